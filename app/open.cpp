@@ -1,0 +1,168 @@
+#include "cli.h"
+
+#include "dbengine/dbengine.h"
+#include "hostdb/hostdb.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+#include <cstdio>
+#include <dlfcn.h>
+
+#if defined(__i386__)
+#define HOST_CALL __attribute__((regparm(3)))
+#else
+#define HOST_CALL
+#endif
+
+namespace cli {
+
+namespace {
+
+using DBSyncFunction = HOST_CALL void (*)(void*, dbengine::hDBIDb, void*);
+using OpenScreenFunction = HOST_CALL void (*)(void*, unsigned);
+using LibExitFunction = HOST_CALL int (*)();
+
+// Shows each screen the plug-in opens just long enough to save a picture of it.
+class ScreenshotInteraction : public ConsoleInteraction {
+public:
+    ScreenshotInteraction(QString file, QStringList clicks)
+        : ConsoleInteraction(false)
+        , file_(std::move(file))
+        , clicks_(std::move(clicks)) {}
+    int execModal(QWidget& screen) override {
+        ConsoleInteraction::execModal(screen);
+        save(screen);
+        return 0;
+    }
+    void showModeless(QWidget& screen) override {
+        ConsoleInteraction::showModeless(screen);
+        save(screen);
+    }
+    bool saved() const { return saved_; }
+
+private:
+    void save(QWidget& screen) {
+        if (saved_)
+            return;
+        screen.setWindowState(Qt::WindowNoState);
+        screen.resize(1280, 800);
+        if (!screen.isVisible())
+            screen.show();
+        QApplication::processEvents();
+        // Buttons named on the command line are pressed first, as the user would.
+        for (const QString& name : clicks_) {
+            auto* button = screen.findChild<QAbstractButton*>(name);
+            if (!button)
+                throw UsageError{"the screen has no button " + name};
+            button->click();
+            QApplication::processEvents();
+        }
+        saved_ = screen.grab().save(file_, "PNG");
+        std::printf(saved_ ? "screenshot saved in %s\n" : "could not save %s\n", qPrintable(file_));
+    }
+    QString file_;
+    QStringList clicks_;
+    bool saved_ = false;
+};
+
+// The plug-in, loaded from beside this program, with its three exports.
+class Plugin {
+public:
+    Plugin() {
+        const QString path =
+            QDir(QCoreApplication::applicationDirPath()).filePath("libintegracao_roteirizacao.so");
+        library_ = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!library_)
+            throw std::runtime_error(std::string("cannot load the plug-in: ") + dlerror());
+        DBSync = resolve<DBSyncFunction>("DBSync");
+        Ex_F_IntegracaoPedidosRoteirizacao =
+            resolve<OpenScreenFunction>("Ex_F_IntegracaoPedidosRoteirizacao");
+        LibExit = resolve<LibExitFunction>("LibExit");
+    }
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    DBSyncFunction DBSync;
+    OpenScreenFunction Ex_F_IntegracaoPedidosRoteirizacao;
+    LibExitFunction LibExit;
+
+private:
+    template <typename Function> Function resolve(const char* name) {
+        void* symbol = dlsym(library_, name);
+        if (!symbol)
+            throw std::runtime_error(std::string("the plug-in does not export ") + name);
+        return reinterpret_cast<Function>(symbol);
+    }
+    void* library_ = nullptr; // stays loaded until the process ends
+};
+
+void ensureDemoDatabase(dbengine::Database& database) {
+    if (hostdb::schemaExists(database))
+        return;
+    std::printf("creating the demo database...\n");
+    hostdb::createSchema(database);
+    hostdb::generateDemo(database, hostdb::DemoOptions{});
+}
+
+// The host's connection parameters, as the host hands them over before DBSync. The password
+// never goes into the table.
+void writeSessionParameters(dbengine::Database& database, const dbengine::ConnectionSpec& location, int language,
+                            int company) {
+    const QList<QPair<QString, QString>> parameters = {
+        {"LANGUAGE", QString::number(language)},
+        {"SERVER NAME", location.redactedUrl()},
+        {"USER NAME", location.userName},
+        {"DEFAULT COMPANY", QString::number(company)},
+    };
+    dbengine::Query insert(database, "INSERT INTO vorta.vorta_session (name, n_value, c_value) "
+                                     "VALUES (:name, :position, :value)");
+    int position = 1;
+    for (const auto& [name, value] : parameters) {
+        insert.bind("name", "*BDE*" + name).bind("position", position++).bind("value", value);
+        insert.exec();
+    }
+}
+
+} // namespace
+
+int open(int argc, char** argv, const QStringList& words) {
+    const Arguments arguments(words, {"--modeless", "--yes"},
+                              {"--db", "--language", "--screenshot", "--company", "--click"});
+    const auto screenshot = arguments.option("--screenshot");
+    QApplication application(argc, argv);
+    application.setQuitOnLastWindowClosed(true);
+
+    std::unique_ptr<ScreenshotInteraction> screenshotInteraction;
+    std::optional<ui::InteractionGuard> guard;
+    if (screenshot) {
+        screenshotInteraction = std::make_unique<ScreenshotInteraction>(
+            *screenshot, arguments.option("--click", {}).split(',', Qt::SkipEmptyParts));
+        guard.emplace(*screenshotInteraction);
+    }
+
+    const dbengine::ConnectionSpec location = connectionSpec(arguments);
+    HostConnection host(location, "Host");
+    const int company = arguments.integer("--company", 1);
+    if (!arguments.option("--db"))
+        ensureDemoDatabase(host.database());
+    dbengine::Query(host.database(), "SELECT VORTA.PKG_VORTA.SET_EMPRESA(:empresa) FROM DUAL")
+        .bind("empresa", company)
+        .open();
+    writeSessionParameters(host.database(), location, arguments.integer("--language", 1), company);
+
+    Plugin plugin;
+    plugin.DBSync(nullptr, host.handle(), nullptr);
+    const bool modeless = arguments.flag("--modeless");
+    plugin.Ex_F_IntegracaoPedidosRoteirizacao(nullptr, modeless ? 0u : 1u);
+    if (modeless && !screenshot)
+        application.exec();
+    plugin.LibExit();
+    if (screenshot && !screenshotInteraction->saved())
+        return ExitError;
+    return ExitOk;
+}
+
+} // namespace cli

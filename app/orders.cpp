@@ -1,0 +1,142 @@
+// roteirizacao orders: one order list of the "Pedidos" page, loaded as "Localizar" loads it.
+#include "cli.h"
+
+#include "dbengine/dbengine.h"
+#include "hostdb/hostdb.h"
+#include "routing/orderlists.h"
+
+#include <QDateTime>
+#include <QTextStream>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace cli {
+
+namespace {
+
+routing::OrderListKind listKind(const QString& name) {
+    if (name == u"pending")
+        return routing::OrderListKind::Pending;
+    if (name == u"held")
+        return routing::OrderListKind::HeldBack;
+    if (name == u"sent")
+        return routing::OrderListKind::Sent;
+    throw UsageError{"--list takes pending, held or sent"};
+}
+
+QDate requiredDate(const Arguments& arguments, const QString& name) {
+    const auto text = arguments.option(name);
+    if (!text)
+        throw UsageError{name + " DD/MM/YYYY is required"};
+    const QDate date = QDate::fromString(*text, "dd/MM/yyyy");
+    if (!date.isValid())
+        throw UsageError{name + " takes a date as DD/MM/YYYY, not " + *text};
+    return date;
+}
+
+// Dates as dd/MM/yyyy, with the time only when there is one.
+QString dateText(const QDateTime& value) {
+    return value.time() == QTime(0, 0) ? value.toString("dd/MM/yyyy") : value.toString("dd/MM/yyyy HH:mm:ss");
+}
+
+QString cellText(const QVariant& value) {
+    if (value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return dateText(value.toDateTime());
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', 15);
+    default:
+        return value.toString().replace('\t', ' ').replace('\n', ' ').replace('\r', ' ');
+    }
+}
+
+nlohmann::ordered_json jsonValue(const QVariant& value) {
+    if (value.isNull())
+        return nullptr;
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return dateText(value.toDateTime()).toStdString();
+    case QMetaType::Double: {
+        // Whole numbers plainly, as in the text output.
+        const double number = value.toDouble();
+        if (std::trunc(number) == number && std::abs(number) < 9.0e15)
+            return static_cast<long long>(number);
+        return number;
+    }
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return value.toLongLong();
+    default:
+        return value.toString().toStdString();
+    }
+}
+
+// Field names as the statement names them (PostgreSQL gives them in lower case).
+QStringList fieldNames(const dbengine::DataSet& rows) {
+    QStringList names = rows.fieldNames();
+    for (QString& name : names)
+        name = name.toUpper();
+    return names;
+}
+
+void printTsv(const dbengine::DataSet& rows) {
+    QTextStream out(stdout);
+    out << fieldNames(rows).join('\t') << '\n';
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < rows.fieldCount(); ++column)
+            cells << cellText(rows.value(row, column));
+        out << cells.join('\t') << '\n';
+    }
+}
+
+void printJson(const dbengine::DataSet& rows) {
+    const QStringList names = fieldNames(rows);
+    auto list = nlohmann::ordered_json::array();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        for (int column = 0; column < rows.fieldCount(); ++column)
+            object[names[column].toStdString()] = jsonValue(rows.value(row, column));
+        list.push_back(std::move(object));
+    }
+    const std::string text = list.dump(2) + '\n';
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+} // namespace
+
+int orders(const QStringList& words) {
+    const Arguments arguments(words, {}, {"--db", "--company", "--from", "--to", "--list", "--format"});
+    if (!arguments.option("--company"))
+        throw UsageError{"--company N is required"};
+    const int company = arguments.integer("--company", 0);
+    const QDate from = requiredDate(arguments, "--from");
+    const QDate to = requiredDate(arguments, "--to");
+    const routing::OrderListKind kind = listKind(arguments.option("--list", "pending"));
+    const QString format = arguments.option("--format", "tsv");
+    if (format != u"tsv" && format != u"json")
+        throw UsageError{"--format takes tsv or json"};
+
+    hostdb::installRoutines();
+    dbengine::Session& session = dbengine::Session::defaultSession();
+    dbengine::DatabaseHandle* handle = session.openDatabase(connectionSpec(arguments));
+    dbengine::DataSet rows;
+    {
+        dbengine::Database database("Data_Base");
+        database.attach(handle);
+        rows = routing::loadOrderList(database, kind, company, from, to);
+        database.detach();
+    }
+    session.closeDatabase(handle);
+
+    if (format == u"json")
+        printJson(rows);
+    else
+        printTsv(rows);
+    return ExitOk;
+}
+
+} // namespace cli

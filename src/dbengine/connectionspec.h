@@ -1,0 +1,27 @@
+#pragma once
+
+#include "dbengine_export.h"
+
+#include <QString>
+
+namespace dbengine {
+
+enum class Engine { SQLite, PostgreSQL };
+
+// Where a host database lives. URL forms:
+//   sqlite:FOLDER                               (one file per schema inside FOLDER)
+//   postgresql://[user[:password]@][host][:port]/dbname[?host=/socket/dir]
+struct DBENGINE_API ConnectionSpec {
+    Engine engine = Engine::SQLite;
+    QString folder; // SQLite: the folder that holds the schema files
+    QString host;   // PostgreSQL: host name or socket folder
+    int port = 5432;
+    QString databaseName; // PostgreSQL
+    QString userName;
+    QString password; // never printed: see redactedUrl()
+
+    static ConnectionSpec fromUrl(const QString& url); // throws DatabaseError on a malformed URL
+    QString redactedUrl() const;                       // the URL with any password masked
+};
+
+} // namespace dbengine

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "dbengine_export.h"
+
+#include <QString>
+#include <stdexcept>
+
+namespace dbengine {
+
+// Every failure of the database layer: the engine's own message, unchanged, plus the statement
+// that failed (when there was one) for support.
+class DBENGINE_API DatabaseError : public std::runtime_error {
+public:
+    explicit DatabaseError(const QString& message, const QString& statement = {});
+    QString message() const { return message_; }
+    QString statement() const { return statement_; }
+
+private:
+    QString message_;
+    QString statement_;
+};
+
+} // namespace dbengine

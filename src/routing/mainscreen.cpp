@@ -1,0 +1,468 @@
+#include "routing/mainscreen.h"
+
+#include "dbengine/database.h"
+#include "dbengine/query.h"
+#include "returns/tf_roteirizadosdetalhes.h"
+#include "session/sessionutils.h"
+#include "ui/common/datagrid.h"
+#include "ui/common/errorhandler.h"
+#include "ui/interaction/interaction.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace routing {
+QPointer<TF_IntegracaoPedidosRoteirizacao> F_IntegracaoPedidosRoteirizacao;
+}
+
+using routing::OrderListKind;
+
+namespace {
+
+dbengine::Database& dataBase() {
+    return dbengine::Database::byName("Data_Base");
+}
+
+// Companies the user may work for, shown as "05 - NAME".
+const char* const sqlEmpresa = R"(
+SELECT CODIGO_EMPRESA,
+       CASE WHEN CODIGO_EMPRESA < 10 THEN '0' ELSE '' END || CAST(CODIGO_EMPRESA AS VARCHAR(10))
+         || ' - ' || RAZAO_SOCIAL AS RAZAO_SOCIAL
+  FROM VORTA_FIS.EMPRESA
+ WHERE VORTA.PERMISSAO_EMPRESA(EMPRESA.CODIGO_EMPRESA) = 1
+ ORDER BY 2)";
+
+const char* const sqlParametros =
+    "SELECT P.* FROM VORTA_VEN.PARAMETROS P WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA";
+
+const char* const sqlProdutos = R"(
+SELECT G.CODIGO_GRUPO, G.NOME GRUPO, F.CODIGO_FAMILIA, F.NOME FAMILIA
+  FROM VORTA_MAT.FAMILIA F
+  JOIN VORTA_MAT.GRUPO G ON G.CODIGO_FAMILIA = F.CODIGO_FAMILIA
+ WHERE G.ATIVO = 1
+ ORDER BY F.CODIGO_FAMILIA, G.CODIGO_GRUPO)";
+
+const char* const sqlVeiculos = R"(
+SELECT E.CODIGO_EQUIPAMENTO CODIGO, E.NUMERO_PLACA, E.UF_PLACA, M.DESCRICAO MODELO,
+       P.DESCRICAO PROPRIETARIO, D.DESCRICAO DENOMINACAO, E.ID_INTEGRACAO_RAVEX
+  FROM VORTA_FRO.EQUIPAMENTO E
+  LEFT JOIN VORTA_FRO.MODELO M ON M.CODIGO_MODELO = E.CODIGO_MODELO
+  LEFT JOIN VORTA_FRO.PROPRIETARIO P ON P.CODIGO_PROPRIETARIO = E.CODIGO_PROPRIETARIO
+  LEFT JOIN VORTA_FRO.DENOMINACAO D ON D.CODIGO_DENOMINACAO = E.CODIGO_DENOMINACAO
+ WHERE E.CODIGO_EQUIPAMENTO IS NOT NULL AND E.ATIVO_INATIVO = 'A')";
+
+constexpr const char* enviar = "Enviar";
+
+QDate serverToday() {
+    return session::DataHoraServidor().date();
+}
+
+// The held-back list as a printable table: the columns and rows the grid shows.
+std::unique_ptr<QTextDocument> gridDocument(const ui::DataGrid& grid, const QString& title) {
+    auto document = std::make_unique<QTextDocument>();
+    QTextCursor cursor(document.get());
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cursor.insertBlock(centred);
+    QTextCharFormat titleFormat;
+    titleFormat.setFontWeight(QFont::Bold);
+    cursor.insertText(title, titleFormat);
+    cursor.insertBlock();
+
+    const QAbstractItemModel* model = grid.view()->model();
+    const int columns = model->columnCount();
+    const int rows = model->rowCount();
+    QTextTableFormat tableFormat;
+    tableFormat.setHeaderRowCount(1);
+    tableFormat.setCellPadding(2);
+    tableFormat.setCellSpacing(0);
+    tableFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    QTextTable* table = cursor.insertTable(rows + 1, columns, tableFormat);
+    QTextCharFormat header;
+    header.setFontWeight(QFont::Bold);
+    header.setBackground(QColor(0xD4, 0xD0, 0xC8)); // grey shading
+    for (int column = 0; column < columns; ++column) {
+        QTextCursor cell = table->cellAt(0, column).firstCursorPosition();
+        cell.insertText(model->headerData(column, Qt::Horizontal).toString(), header);
+    }
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            table->cellAt(row + 1, column)
+                .firstCursorPosition()
+                .insertText(model->index(row, column).data().toString());
+    return document;
+}
+
+} // namespace
+
+TF_IntegracaoPedidosRoteirizacao::TF_IntegracaoPedidosRoteirizacao(QWidget* parent)
+    : TF_Single_Form5(parent) {
+    setObjectName(QStringLiteral("F_IntegracaoPedidosRoteirizacao"));
+    setupBody(static_cast<Ui_TF_IntegracaoPedidosRoteirizacaoBody&>(*this));
+    setWindowTitle(QString::fromUtf8(routing::captionWithoutLayout));
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowState(Qt::WindowMaximized);
+    B_Localizar = addToolButton("B_Localizar", "&Localizar", "Localizar Pedidos");
+    B_Gerar = addToolButton("B_Gerar", "&Gerar", "Gerar Arquivo Exportação");
+    B_ProcessarRetorno =
+        addToolButton("B_ProcessarRetorno", "&Processar Retorno", "Processar Arquivo de Retorno");
+    setUpGrids();
+    connectHandlers();
+    ui::runHandler(this, [this] { FormCreate(); });
+}
+
+TF_IntegracaoPedidosRoteirizacao::~TF_IntegracaoPedidosRoteirizacao() {
+    ui::runHandler(this, [this] { FormDestroy(); });
+}
+
+void TF_IntegracaoPedidosRoteirizacao::FormCreate() {
+    detalhes_ = std::make_unique<TF_RoteirizadosDetalhes>(this);
+    pgPedidos->setCurrentWidget(tabPedidoPendente);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::FormDestroy() {
+    detalhes_.reset();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::connectHandlers() {
+    using Self = TF_IntegracaoPedidosRoteirizacao;
+    ui::connectHandler(B_Localizar, &QToolButton::clicked, this, &Self::B_LocalizarClick);
+    ui::connectHandler(B_Gerar, &QToolButton::clicked, this, &Self::B_GerarClick);
+    ui::connectHandler(B_ProcessarRetorno, &QToolButton::clicked, this, &Self::B_ProcessarRetornoClick);
+    ui::connectHandler(cmbEmpresa, &QComboBox::activated, this, &Self::cmbEmpresaCloseUp);
+    ui::connectHandler(pgPrincipal, &QTabWidget::currentChanged, this, &Self::pgPrincipalChange);
+    ui::connectHandler(pgCargaInicial, &QTabWidget::currentChanged, this, &Self::pgCargaInicialChange);
+    ui::connectHandler(btnExportaExcel, &QPushButton::clicked, this, &Self::btnExportaExcelClick);
+    ui::connectHandler(SpeedButton1, &QPushButton::clicked, this, &Self::SpeedButton1Click);
+    ui::connectHandler(SpeedButton3, &QPushButton::clicked, this, &Self::SpeedButton3Click);
+
+    const auto selection = [this](QPushButton* button, ui::DataGrid* grid, std::function<void()> action) {
+        QObject::connect(button, &QPushButton::clicked, this,
+                         [button, action] { ui::runHandler(button, action); });
+        (void)grid;
+    };
+    selection(b_SelecionarTodos, cxGridPendentes, [this] { MarcarTodos(*cxGridPendentes, 1); });
+    selection(b_DesmarcarTodos, cxGridPendentes, [this] { MarcarTodos(*cxGridPendentes, 0); });
+    selection(b_InverterSelecao, cxGridPendentes, [this] { InverterSelecao(*cxGridPendentes); });
+    selection(b_SelecionarTodosEnviados, cxGridEnviados, [this] { MarcarTodos(*cxGridEnviados, 1); });
+    selection(b_DesmarcarTodosEnviados, cxGridEnviados, [this] { MarcarTodos(*cxGridEnviados, 0); });
+    selection(b_InverterSelecaoEnviados, cxGridEnviados, [this] { InverterSelecao(*cxGridEnviados); });
+}
+
+void TF_IntegracaoPedidosRoteirizacao::setUpOrderGrid(ui::DataGrid& grid, OrderListKind kind) {
+    std::vector<ui::GridColumn> columns;
+    for (const routing::OrderColumn& column : routing::visibleColumns(kind)) {
+        ui::GridColumn gridColumn;
+        gridColumn.field = column.field;
+        gridColumn.caption = column.caption;
+        gridColumn.format = column.format;
+        gridColumn.checkBox = column.check;
+        gridColumn.headerAlignment = Qt::AlignCenter;
+        columns.push_back(gridColumn);
+    }
+    grid.setColumns(std::move(columns));
+    // Cells not selected are drawn in red for the situations the list points out.
+    grid.setTextColor([kind](const dbengine::DataSet& rows, int row, const ui::GridColumn&) {
+        return routing::drawnRed(kind, rows.value(row, "SITUACAO").toString()) ? QColor(Qt::red)
+                                                                               : QColor(Qt::black);
+    });
+}
+
+void TF_IntegracaoPedidosRoteirizacao::setUpGrids() {
+    setUpOrderGrid(*cxGridPendentes, OrderListKind::Pending);
+    setUpOrderGrid(*cxGridInconsistentes, OrderListKind::HeldBack);
+    setUpOrderGrid(*cxGridEnviados, OrderListKind::Sent);
+    cxGridProdutos->setColumns(
+        {{"SELECIONADO", "", {}, {}, true}, {"FAMILIA", "Família"}, {"GRUPO", "Grupo"}});
+    cxGridVeiculos->setColumns({{"SELECIONADO", "", {}, {}, true},
+                                {"CODIGO", "Código"},
+                                {"ID_INTEGRACAO_RAVEX", "ID Ravex"},
+                                {"DENOMINACAO", "Descrição"},
+                                {"NUMERO_PLACA", "Placa"},
+                                {"UF_PLACA", "UF"},
+                                {"MODELO", "Modelo"},
+                                {"PROPRIETARIO", "Proprietário"}});
+    cxGridVeiculos->view()->setColumnHidden(2, true); // "ID Ravex": Ravex layout only
+}
+
+int TF_IntegracaoPedidosRoteirizacao::codigoEmpresa() const {
+    return cmbEmpresa->currentIndex() < 0 ? 0 : cmbEmpresa->currentData().toInt();
+}
+
+QVariant TF_IntegracaoPedidosRoteirizacao::parametro(const QString& coluna) const {
+    const dbengine::DataSet& rows = Q_Parametros.rows;
+    if (!Q_Parametros.active || rows.isEmpty())
+        return {};
+    return rows.value(0, coluna);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::openEmpresas() {
+    Q_Empresa.close();
+    Q_Empresa.rows = dbengine::Query(dataBase(), sqlEmpresa).open();
+    Q_Empresa.active = true;
+    const QSignalBlocker blocker(cmbEmpresa);
+    cmbEmpresa->clear();
+    for (int row = 0; row < Q_Empresa.rows.rowCount(); ++row)
+        cmbEmpresa->addItem(Q_Empresa.rows.value(row, "RAZAO_SOCIAL").toString(),
+                            Q_Empresa.rows.value(row, "CODIGO_EMPRESA").toInt());
+}
+
+void TF_IntegracaoPedidosRoteirizacao::openParametros(int codigo) {
+    Q_Parametros.close();
+    dbengine::Query query(dataBase(), sqlParametros);
+    query.bind("CODIGO_EMPRESA", codigo);
+    Q_Parametros.rows = query.open();
+    Q_Parametros.active = true;
+    Q_ParametrosAfterOpen();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::setPageVisible(QTabWidget& pages, QWidget& page, bool visible) {
+    pages.setTabVisible(pages.indexOf(&page), visible);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::FormShow() {
+    TF_Single_Form5::FormShow();
+    openEmpresas();
+    const int empresa = session::EmpresaAtual();
+    {
+        const QSignalBlocker blocker(cmbEmpresa);
+        cmbEmpresa->setCurrentIndex(cmbEmpresa->findData(empresa));
+    }
+    openParametros(empresa);
+
+    const QDate today = serverToday();
+    edtDataInicial->setDate(today.addDays(-30));
+    edtDataFinal->setDate(today);
+    cxDtInicialCargaDados->setDate(today.addDays(-360));
+    cxDtFinalCargaDados->setDate(today);
+
+    applyLayout();
+
+    {
+        const QSignalBlocker blocker(pgPrincipal);
+        pgPrincipal->setCurrentWidget(tabPedidos);
+    }
+    tabPedidosShow();
+    hideProgress();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::applyLayout() {
+    const auto layout = routing::layoutFromCode(parametro("LAYOUT_EXPORTACAO_DADOS"));
+    const routing::LayoutAppearance appearance = routing::layoutAppearance(layout);
+    setWindowTitle(appearance.caption);
+    if (appearance.sendsThroughWebService) {
+        setPageVisible(*pgCargaInicial, *tbProdutos, false);
+        setPageVisible(*pgCargaInicial, *tbCargaClientes, false);
+        cxGridVeiculos->view()->setColumnHidden(2, false);
+        B_Gerar->setText(enviar);
+        btnCargaVeiculos->setText(enviar);
+    }
+    if (layout == routing::Layout::Roadnet)
+        setPageVisible(*pgPrincipal, *tbCargaInicial, true);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::cmbEmpresaCloseUp() {
+    openParametros(codigoEmpresa());
+}
+
+void TF_IntegracaoPedidosRoteirizacao::Q_ParametrosAfterOpen() {
+    const routing::LayoutAppearance appearance =
+        routing::layoutAppearance(routing::layoutFromCode(parametro("LAYOUT_EXPORTACAO_DADOS")));
+    // A tool-bar button shows and hides through its action.
+    for (QAction* action : ToolBar1->actions())
+        if (ToolBar1->widgetForAction(action) == B_ProcessarRetorno)
+            action->setVisible(appearance.returnAndRoutedVisible);
+    setPageVisible(*pgPedidos, *tabPedidoRoteirizado, appearance.returnAndRoutedVisible);
+    setPageVisible(*pgPrincipal, *tbCargaInicial, appearance.initialLoadVisible);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::pgPrincipalChange() {
+    if (pgPrincipal->currentWidget() == tabPedidos) {
+        tabPedidosShow();
+        return;
+    }
+    if (pgPrincipal->currentWidget() != tbCargaInicial)
+        return;
+    tbCargaInicialShow();
+    if (routing::layoutFromCode(parametro("LAYOUT_EXPORTACAO_DADOS")) == routing::Layout::Roadnet) {
+        setPageVisible(*pgCargaInicial, *tbCargaClientes, true);
+        setPageVisible(*pgCargaInicial, *tbProdutos, true);
+        setPageVisible(*pgCargaInicial, *tbVeiculos, false);
+    }
+    pgCargaInicialChange();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::openCargaInicialList(ScreenQuery& query, ui::DataGrid& grid,
+                                                            const QString& sql) {
+    query.rows = dbengine::Query(dataBase(), sql).open();
+    query.rows.addField("SELECIONADO", 0);
+    query.active = true;
+    grid.setDataSet(&query.rows);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::pgCargaInicialChange() {
+    if (pgCargaInicial->currentWidget() == tbProdutos && !qryProdutos.active)
+        openCargaInicialList(qryProdutos, *cxGridProdutos, sqlProdutos);
+    if (pgCargaInicial->currentWidget() == tbVeiculos && !qryVeiculos.active)
+        openCargaInicialList(qryVeiculos, *cxGridVeiculos, sqlVeiculos);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::tabPedidosShow() {
+    pgPedidos->setCurrentWidget(tabPedidoPendente);
+}
+
+ScreenQuery& TF_IntegracaoPedidosRoteirizacao::orderQuery(OrderListKind kind) {
+    switch (kind) {
+    case OrderListKind::Pending:
+        return Q_Pedidos;
+    case OrderListKind::HeldBack:
+        return Q_PedidosInconsistente;
+    case OrderListKind::Sent:
+        break;
+    }
+    return Q_PedidosEnviados;
+}
+
+ui::DataGrid& TF_IntegracaoPedidosRoteirizacao::orderGrid(OrderListKind kind) {
+    switch (kind) {
+    case OrderListKind::Pending:
+        return *cxGridPendentes;
+    case OrderListKind::HeldBack:
+        return *cxGridInconsistentes;
+    case OrderListKind::Sent:
+        break;
+    }
+    return *cxGridEnviados;
+}
+
+void TF_IntegracaoPedidosRoteirizacao::openOrderList(OrderListKind kind) {
+    ScreenQuery& query = orderQuery(kind);
+    ui::DataGrid& grid = orderGrid(kind);
+    grid.setDataSet(nullptr);
+    query.close();
+    query.rows = routing::loadOrderList(dataBase(), kind, codigoEmpresa(), edtDataInicial->date(),
+                                        edtDataFinal->date());
+    query.active = true;
+    grid.setDataSet(&query.rows);
+    switch (kind) {
+    case OrderListKind::Pending:
+        Q_PedidosAfterOpen();
+        break;
+    case OrderListKind::HeldBack:
+        Q_PedidosInconsistenteAfterOpen();
+        break;
+    case OrderListKind::Sent:
+        Q_PedidosEnviadosAfterOpen();
+        break;
+    }
+}
+
+void TF_IntegracaoPedidosRoteirizacao::applyOrderFormats(OrderListKind kind) {
+    // TOTAL_PESO "##,##0.00" and TOTAL_QTDE "##,##0" come with the list's columns.
+    orderGrid(kind).refresh();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::Q_PedidosAfterOpen() {
+    applyOrderFormats(OrderListKind::Pending);
+}
+void TF_IntegracaoPedidosRoteirizacao::Q_PedidosEnviadosAfterOpen() {
+    applyOrderFormats(OrderListKind::Sent);
+}
+void TF_IntegracaoPedidosRoteirizacao::Q_PedidosInconsistenteAfterOpen() {
+    applyOrderFormats(OrderListKind::HeldBack);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::B_LocalizarClick() {
+    if (pgPrincipal->currentWidget() == tbCargaInicial)
+        return; // the customers of the initial load come with that operation
+    QWidget* page = pgPedidos->currentWidget();
+    if (page == tabPedidoPendente)
+        openOrderList(OrderListKind::Pending);
+    else if (page == tabPedidosInconsistente)
+        openOrderList(OrderListKind::HeldBack);
+    else if (page == tabPedidoEnviado)
+        openOrderList(OrderListKind::Sent);
+    hideProgress();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::B_GerarClick() {
+    try {
+        showProgress(0, QString());
+        cxProgressBar->setValue(0);
+        QApplication::processEvents();
+        // Sending (files, or the Ravex web service when the button reads "Enviar") is done by
+        // the remittance operations; until they are in place the panel just closes again.
+        hideProgress();
+    } catch (const std::exception&) {
+        hideProgress();
+    }
+}
+
+void TF_IntegracaoPedidosRoteirizacao::B_ProcessarRetornoClick() {}
+
+void TF_IntegracaoPedidosRoteirizacao::MarcarTodos(ui::DataGrid& grid, int valor) {
+    dbengine::DataSet* rows = grid.model()->dataSet();
+    if (!rows)
+        return;
+    routing::MarcarTodos(*rows, grid.visibleSourceRows(), valor);
+    grid.refresh();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::InverterSelecao(ui::DataGrid& grid) {
+    dbengine::DataSet* rows = grid.model()->dataSet();
+    if (!rows)
+        return;
+    routing::InverterSelecao(*rows, grid.visibleSourceRows());
+    grid.refresh();
+}
+
+int TF_IntegracaoPedidosRoteirizacao::ColetaSelecionados(ScreenQuery& query) {
+    return routing::ColetaSelecionados(query.openRows());
+}
+
+void TF_IntegracaoPedidosRoteirizacao::btnExportaExcelClick() {
+    if (Q_Pedidos.active && !Q_Pedidos.rows.isEmpty())
+        session::ExportaGridExcel(*cxGridPendentes->view());
+}
+
+void TF_IntegracaoPedidosRoteirizacao::SpeedButton1Click() {
+    if (Q_PedidosEnviados.active && !Q_PedidosEnviados.rows.isEmpty())
+        session::ExportaGridExcel(*cxGridEnviados->view());
+}
+
+void TF_IntegracaoPedidosRoteirizacao::SpeedButton3Click() {
+    if (!Q_PedidosInconsistente.active || Q_PedidosInconsistente.rows.isEmpty()) {
+        ui::interaction().message(ui::MessageType::Information,
+                                  "ATENÇÃO! Não existem dados inconsistentes visíveis para a impressão",
+                                  int(ui::Button::Ok));
+        return;
+    }
+    const auto document = gridDocument(*cxGridInconsistentes, "Pedidos Inconsistentes");
+    ui::PrintJob job;
+    job.title = "Pedidos Inconsistentes";
+    job.document = document.get();
+    job.landscape = true;
+    job.marginLeftMm = job.marginTopMm = job.marginRightMm = job.marginBottomMm = 12.7;
+    job.maximized = true;
+    ui::interaction().printPreview(job);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::showProgress(int maximum, const QString& text) {
+    cxProgressBar->setMaximum(maximum);
+    cxProgressBar->setValue(0);
+    cxLblProgressBar->setText(text);
+    pnlProgressBar->setVisible(true);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::hideProgress() {
+    pnlProgressBar->setVisible(false);
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "dbengine/dataset.h"
+#include "routing/layout.h"
+#include "routing/orderlists.h"
+#include "ui/common/tf_single_form5.h"
+#include "ui_tf_integracaopedidosroteirizacao.h"
+
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+class TF_RoteirizadosDetalhes;
+
+namespace ui {
+class DataGrid;
+}
+
+// A query of the screen: its rows while it is open.
+struct ScreenQuery {
+    dbengine::DataSet rows;
+    bool active = false;
+
+    void close() {
+        rows = {};
+        active = false;
+    }
+    dbengine::DataSet* openRows() { return active ? &rows : nullptr; }
+};
+
+// "Integração Roteirização": the one screen the host opens. The dispatcher picks a company and a
+// period, lists the company's orders, marks some and sends them to the route planner, imports the
+// planned routes back and makes initial loads of master data. The company's layout code
+// (LAYOUT_EXPORTACAO_DADOS) decides the route planner and shapes the screen.
+class TF_IntegracaoPedidosRoteirizacao : public TF_Single_Form5,
+                                         public Ui_TF_IntegracaoPedidosRoteirizacaoBody {
+    Q_OBJECT
+public:
+    explicit TF_IntegracaoPedidosRoteirizacao(QWidget* parent = nullptr);
+    ~TF_IntegracaoPedidosRoteirizacao() override;
+
+    QToolButton* B_Localizar;
+    QToolButton* B_Gerar;
+    QToolButton* B_ProcessarRetorno;
+
+    ScreenQuery Q_Empresa;
+    ScreenQuery Q_Parametros;
+    ScreenQuery Q_Pedidos;
+    ScreenQuery Q_PedidosInconsistente;
+    ScreenQuery Q_PedidosEnviados;
+    ScreenQuery qryProdutos;
+    ScreenQuery qryVeiculos;
+
+    TF_RoteirizadosDetalhes* F_RoteirizadosDetalhes() const { return detalhes_.get(); }
+
+    // The company chosen in cmbEmpresa (0 when none).
+    int codigoEmpresa() const;
+    // A column of the company's parameter row (null when the company has no row).
+    QVariant parametro(const QString& coluna) const;
+
+    // Event handlers.
+    void FormShow() override;
+    void FormDestroy();
+    void cmbEmpresaCloseUp();
+    void Q_ParametrosAfterOpen();
+    void pgPrincipalChange();
+    void pgCargaInicialChange();
+    void tabPedidosShow();
+    void tbCargaInicialShow() {}
+    void B_LocalizarClick();
+    void B_GerarClick();
+    void B_ProcessarRetornoClick();
+    void Q_PedidosAfterOpen();
+    void Q_PedidosEnviadosAfterOpen();
+    void Q_PedidosInconsistenteAfterOpen();
+    void btnExportaExcelClick();
+    void SpeedButton1Click();
+    void SpeedButton3Click();
+
+    // Selection on the pending and sent grids (the rows each grid shows).
+    void MarcarTodos(ui::DataGrid& grid, int valor);
+    void InverterSelecao(ui::DataGrid& grid);
+    // The marked orders of a list into scratch key 1; gives how many.
+    int ColetaSelecionados(ScreenQuery& query);
+
+    // Progress panel of long operations.
+    void showProgress(int maximum, const QString& text);
+    void hideProgress();
+
+private:
+    void FormCreate();
+    void connectHandlers();
+    void setUpGrids();
+    void setUpOrderGrid(ui::DataGrid& grid, routing::OrderListKind kind);
+    void openEmpresas();
+    void openParametros(int codigoEmpresa);
+    void applyLayout();
+    void openOrderList(routing::OrderListKind kind);
+    ScreenQuery& orderQuery(routing::OrderListKind kind);
+    ui::DataGrid& orderGrid(routing::OrderListKind kind);
+    void applyOrderFormats(routing::OrderListKind kind);
+    void openCargaInicialList(ScreenQuery& query, ui::DataGrid& grid, const QString& sql);
+    void setPageVisible(QTabWidget& pages, QWidget& page, bool visible);
+
+    std::unique_ptr<TF_RoteirizadosDetalhes> detalhes_;
+};
+
+namespace routing {
+// The newest main screen, while it exists.
+extern QPointer<TF_IntegracaoPedidosRoteirizacao> F_IntegracaoPedidosRoteirizacao;
+} // namespace routing

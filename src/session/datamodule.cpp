@@ -1,0 +1,139 @@
+#include "session/datamodule.h"
+
+#include "dbengine/dialect.h"
+#include "dbengine/query.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTranslator>
+
+namespace session {
+
+namespace {
+TDataModule_Library* currentModule = nullptr;
+
+const QStringList fixedParameters = {
+    "NET PROTOCOL=TNS",          "OPEN MODE=READ/WRITE", "SCHEMA CACHE SIZE=8",
+    "LANGDRIVER=BLLT1PT0",       "SQLQRYMODE=SERVER",    "SQLPASSTHRU MODE=SHARED AUTOCOMMIT",
+    "SCHEMA CACHE TIME=-1",      "MAX ROWS=-1",          "BATCH COUNT=200",
+    "ENABLE SCHEMA CACHE=FALSE", "SCHEMA CACHE DIR=",    "ENABLE BCD=FALSE",
+    "ENABLE INTEGERS=FALSE",     "LIST SYNONYMS=NONE",   "ROWSET SIZE=20",
+    "BLOBS TO CACHE=6144",       "BLOB SIZE=8192",       "DEFAULT COMPANY=1",
+};
+} // namespace
+
+TDataModule_Library* dataModule() {
+    return currentModule;
+}
+void setDataModule(TDataModule_Library* module) {
+    currentModule = module;
+}
+
+int integerParameter(const QString& value, int fallback) {
+    bool ok = false;
+    const int number = value.trimmed().toInt(&ok);
+    return ok ? number : fallback;
+}
+
+void LanguageDispatcher::setActiveLanguage(int language) {
+    active_ = (language >= Portuguese && language <= English) ? language : Portuguese;
+    if (translator_) {
+        QCoreApplication::removeTranslator(translator_.get());
+        translator_.reset();
+    }
+    if (active_ == Portuguese || !QCoreApplication::instance())
+        return;
+    // Translations are shipped beside the program as roteirizacao_es.qm / roteirizacao_en.qm.
+    const QString suffix = active_ == Spanish ? "es" : "en";
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load("roteirizacao_" + suffix, QCoreApplication::applicationDirPath())) {
+        QCoreApplication::installTranslator(translator.get());
+        translator_ = std::move(translator);
+    }
+}
+
+bool GridLocalizer::loadFile(const QString& path, int languageIndex) {
+    if (!QFileInfo::exists(path))
+        return false;
+    QSettings ini(path, QSettings::IniFormat);
+    const QStringList sections = ini.childGroups();
+    if (languageIndex < 1 || languageIndex > sections.size())
+        return false;
+    ini.beginGroup(sections.at(languageIndex - 1));
+    texts_.clear();
+    for (const QString& key : ini.childKeys())
+        texts_.insert(key, ini.value(key).toString());
+    ini.endGroup();
+    active_ = true;
+    return true;
+}
+
+QString GridLocalizer::text(const QString& key, const QString& fallback) const {
+    return active_ ? texts_.value(key, fallback) : fallback;
+}
+
+QString InstallationSettings::filePath() {
+    const QString fromEnvironment = qEnvironmentVariable("ROTEIRIZACAO_CONFIG");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/roteirizacao.conf";
+}
+
+InstallationSettings InstallationSettings::load() {
+    QSettings file(filePath(), QSettings::IniFormat);
+    InstallationSettings settings;
+    settings.serverName = file.value("database/server").toString();
+    settings.userName = file.value("database/user").toString();
+    settings.password = file.value("database/password").toString();
+    settings.rolePassword = file.value("database/role_password").toString();
+    return settings;
+}
+
+QStringList TDataModule_Library::storedParameterList(const InstallationSettings& settings) {
+    QStringList list = fixedParameters;
+    list << "SERVER NAME=" + settings.serverName << "USER NAME=" + settings.userName
+         << "PASSWORD=" + settings.password;
+    return list;
+}
+
+TDataModule_Library::TDataModule_Library(QObject* parent)
+    : QObject(parent)
+    , Database1(QStringLiteral("Data_Base")) {
+    setObjectName("DataModule_Library");
+    Database1.setParams(storedParameterList(InstallationSettings::load()));
+    Database1.afterConnect = [this](dbengine::Database& database) { Database1AfterConnect(database); };
+    DataModuleCreate();
+}
+
+TDataModule_Library::~TDataModule_Library() {
+    if (currentModule == this)
+        currentModule = nullptr;
+}
+
+void TDataModule_Library::DataModuleCreate() {
+    if (!QCoreApplication::instance())
+        return;
+    const QString file = QDir(QCoreApplication::applicationDirPath()).filePath("traducaodevexpress.ini");
+    cxLocalizer.loadFile(file, 1);
+}
+
+void TDataModule_Library::Database1AfterConnect(dbengine::Database& database) {
+    // The role is granted by the server; SQLite has no roles.
+    const QString rolePassword = InstallationSettings::load().rolePassword;
+    if (database.dialect().engine() == dbengine::Engine::PostgreSQL && !rolePassword.isEmpty())
+        dbengine::Query(database, "SET ROLE VORTA_USER").exec();
+    dbengine::Query(database, "SELECT VORTA.SET_NLS_PARAMETERS() FROM DUAL").open();
+    SetEmpresa(integerParameter(database.param("DEFAULT COMPANY"), 1));
+}
+
+void TDataModule_Library::SetEmpresa(double codigo_empresa) {
+    dbengine::Query query(Database1, "SELECT VORTA.PKG_VORTA.SET_EMPRESA(:empresa) FROM DUAL");
+    query.bind("empresa", codigo_empresa);
+    query.open();
+}
+
+} // namespace session

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "dbengine/database.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QTranslator;
+
+namespace session {
+
+// The translation dispatcher: 1 Portuguese (the source texts), 2 Spanish, 3 English. A Qt
+// translator is installed for the active language when a translation for it is shipped.
+class LanguageDispatcher {
+public:
+    static constexpr int Portuguese = 1;
+    static constexpr int Spanish = 2;
+    static constexpr int English = 3;
+
+    int activeLanguage() const { return active_; }
+    void setActiveLanguage(int language);
+    static QStringList languageNames() { return {"Portuguese", "Spanish", "English"}; }
+
+private:
+    int active_ = Portuguese;
+    std::unique_ptr<QTranslator> translator_;
+};
+
+// The grid suite's own texts, read from "traducaodevexpress.ini" beside the host program when it
+// exists: one section per language, key=value lines. Inactive until a file is loaded.
+class GridLocalizer {
+public:
+    bool loadFile(const QString& path, int languageIndex);
+    bool isActive() const { return active_; }
+    QString text(const QString& key, const QString& fallback) const;
+
+private:
+    bool active_ = false;
+    QHash<QString, QString> texts_;
+};
+
+// Installation settings that stay out of the code: the stand-alone connection and the role's
+// password. Kept in the host program's settings file ("roteirizacao.conf" in the user's
+// configuration folder, or the file named by ROTEIRIZACAO_CONFIG).
+struct InstallationSettings {
+    QString serverName; // URL of the host database, or host[:port]/dbname of a PostgreSQL server
+    QString userName;
+    QString password;
+    QString rolePassword;
+
+    static QString filePath();
+    static InstallationSettings load();
+};
+
+// The library's session data module: the one database connection Database1 ("Data_Base"), the
+// translation dispatcher and the grid localiser.
+class TDataModule_Library : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataModule_Library(QObject* parent = nullptr);
+    ~TDataModule_Library() override;
+
+    dbengine::Database Database1;
+    LanguageDispatcher siLangDispatcher_Main;
+    GridLocalizer cxLocalizer;
+
+    void DataModuleCreate();
+    void Database1AfterConnect(dbengine::Database& database);
+    void SetEmpresa(double codigo_empresa);
+
+    // The stored parameter list of a stand-alone connection (replaced entirely by DBSync).
+    static QStringList storedParameterList(const InstallationSettings& settings);
+};
+
+// The data module of the loaded library (nullptr before load and after LibExit).
+TDataModule_Library* dataModule();
+void setDataModule(TDataModule_Library* module);
+
+// Converts a parameter to an integer; missing or non-numeric gives FALLBACK.
+int integerParameter(const QString& value, int fallback);
+
+} // namespace session

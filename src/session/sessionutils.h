@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+class QAbstractItemView;
+
+// The session utilities: one way for every screen to read the server clock, the session's
+// company and user, installation settings and sequence numbers, to fill the scratch list
+// VORTA.CLAUSULA_IN and to export a grid. Each call runs its own statement on "Data_Base"; none
+// keeps state between calls. Server errors pass unchanged (dbengine::DatabaseError).
+namespace session {
+
+QDateTime DataHoraServidor();
+int EmpresaAtual();
+QString UsuarioBanco();
+double CodigoUsuarioBanco();
+QString NomeEmpresa(double codigoEmpresa);
+QVariant ValorConfiguracao(const QString& coluna);
+// TABLE, COLUMN and KEY COLUMN are constants of the calling code. The key is bound as text; the
+// optional extra condition may name further parameters, bound from EXTRA (name, value) pairs.
+QVariant BuscaValor(const QString& tabela, const QString& coluna, const QString& colunaChave,
+                    const QVariant& valorChave, const QString& condicao = {},
+                    const QList<QPair<QString, QVariant>>& extra = {});
+double ProximoSequencial(const QString& sequencia);
+void LimpaClausulaIn(int chave);
+void InsereClausulaIn(int chave, const QVariant& valor);
+QString SubstituiTexto(const QString& texto, const QString& procurar, const QString& substituir);
+// Reads the host's connection parameters from vorta.vorta_session and deletes those rows.
+QString ParametrosSessaoBDE();
+// Asks for a file name and writes every row of the grid's model (visible columns, their
+// headers) to an .xls or .xlsx file.
+void ExportaGridExcel(QAbstractItemView& grid);
+
+} // namespace session
