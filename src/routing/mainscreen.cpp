@@ -353,6 +353,7 @@ void TF_IntegracaoPedidosRoteirizacao::openOrderList(OrderListKind kind) {
                                         edtDataFinal->date());
     query.active = true;
     grid.setDataSet(&query.rows);
+    grid.view()->resizeColumnsToContents();
     switch (kind) {
     case OrderListKind::Pending:
         Q_PedidosAfterOpen();

@@ -268,11 +268,3 @@ INSTANTIATE_ENGINE_TEST_SUITE_P(MainScreenTest);
 INSTANTIATE_ENGINE_TEST_SUITE_P(MainScreenDemoTest);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -236,6 +236,8 @@ struct ItemCase {
 constexpr int U = 1, KG = 2, KGM = 3, SP = 4; // products, as in the fixture
 constexpr auto none = std::nullopt;
 
+// name; EXPEDIDO, TIPO_UNIDADE_MEDIDA, MODO_EMBARQUE, product; QUANTIDADE, QUANTIDADE_EXPEDIDO,
+// QUANTIDADE_PESO, PESO_MEDIO_ESTOQUE, VALOR_UNITARIO; expected volumes, weight and value.
 const ItemCase itemCases[] = {
     // shipped
     {"shipped unit: shipped quantity, weighed quantity", 1, "U", "A", U, 10, 8, 15, none, 3, 8, 15, 24},
@@ -373,71 +375,62 @@ TEST_P(OrderListsTest, PeriodIncludesBothDaysAtMidnight) {
 // ---------------------------------------------------------------------------------------------
 // Which list shows an order.
 
+enum class Itens { SemRotulo, Rotulados, Nenhum };
+enum Listas : unsigned { Nenhuma = 0, Pendente = 1, Retido = 2, Enviado = 4 };
+
 struct ListCase {
     const char* name;
     Valores pedido;               // changes to the accepted order
     std::optional<QString> envio; // a bookkeeping row with this situation
-    bool rotulados = false;       // every item carries a ROTULO
-    bool semItens = false;
-    bool pending = false, held = false, sent = false;
+    Itens itens;
+    unsigned listas; // where the order shows
 };
 
 TEST_P(OrderListsTest, EachRuleDecidesTheListOfAnOrder) {
+    const QString E = "E";
     const ListCase cases[] = {
-        {"accepted", {}, none, false, false, true, false, false},
+        {"accepted", {}, none, Itens::SemRotulo, Pendente},
         {"empty registry code counts as N",
          {{"SITUACAO_SINTEGRA", QVariant()}},
          none,
-         false,
-         false,
-         true,
-         false,
-         false},
-        {"1: another company", {{"CODIGO_EMPRESA", 2}}, none},
-        {"1: not closed", {{"FECHADO", 0}}, none},
-        {"1: issued outside the period", {{"DATA_EMISSAO", dia(4, 2)}}, none},
-        {"2: sent", {}, QString("E"), false, false, false, false, true},
-        {"2: recorded in another situation", {}, QString("X")},
-        {"2: situation not routed by the company", {{"SITUACAO", "F"}}, none},
-        {"3: blocked in the registry", {{"SITUACAO_SINTEGRA", "B"}}, none, false, false, false, true, false},
-        {"4: every item labelled", {}, none, true},
-        {"4: no items", {}, none, false, true},
-        {"5: no order category",
-         {{"SEQUENCIAL_CATEGORIA_PEDIDO", QVariant()}, {"SITUACAO_SINTEGRA", "N"}},
-         none},
-        {"5: held back without order category",
+         Itens::SemRotulo,
+         Pendente},
+        {"another company", {{"CODIGO_EMPRESA", 2}}, none, Itens::SemRotulo, Nenhuma},
+        {"not closed", {{"FECHADO", 0}}, none, Itens::SemRotulo, Nenhuma},
+        {"issued outside the period", {{"DATA_EMISSAO", dia(4, 2)}}, none, Itens::SemRotulo, Nenhuma},
+        {"sent", {}, E, Itens::SemRotulo, Enviado},
+        {"recorded in another situation", {}, QString("X"), Itens::SemRotulo, Nenhuma},
+        {"situation not routed by the company", {{"SITUACAO", "F"}}, none, Itens::SemRotulo, Nenhuma},
+        {"blocked in the registry", {{"SITUACAO_SINTEGRA", "B"}}, none, Itens::SemRotulo, Retido},
+        {"every item labelled", {}, none, Itens::Rotulados, Nenhuma},
+        {"no items", {}, none, Itens::Nenhum, Nenhuma},
+        {"no order category", {{"SEQUENCIAL_CATEGORIA_PEDIDO", QVariant()}}, none, Itens::SemRotulo, Nenhuma},
+        {"held back without order category",
          {{"SEQUENCIAL_CATEGORIA_PEDIDO", 99}, {"SITUACAO_SINTEGRA", "B"}},
          none,
-         false,
-         false,
-         false,
-         true,
-         false},
-        {"5: no representative", {{"CODIGO_REPRESENTANTE", 99}}, none},
-        {"5: blocked without representative",
+         Itens::SemRotulo,
+         Retido},
+        {"no representative", {{"CODIGO_REPRESENTANTE", 99}}, none, Itens::SemRotulo, Nenhuma},
+        {"blocked without representative",
          {{"CODIGO_REPRESENTANTE", 99}, {"SITUACAO_SINTEGRA", "B"}},
-         none},
-        {"5: customer without type", {{"CODIGO_CLIENTE", 300}}, none},
-        {"5: customer without known state", {{"CODIGO_CLIENTE", 400}}, none},
-        {"sent even when cancelled and open",
+         none,
+         Itens::SemRotulo,
+         Nenhuma},
+        {"customer without type", {{"CODIGO_CLIENTE", 300}}, none, Itens::SemRotulo, Nenhuma},
+        {"customer without known state", {{"CODIGO_CLIENTE", 400}}, none, Itens::SemRotulo, Nenhuma},
+        {"sent even when cancelled, open and blocked",
          {{"SITUACAO", "C"}, {"FECHADO", 0}, {"SITUACAO_SINTEGRA", "B"}},
-         QString("E"),
-         false,
-         false,
-         false,
-         false,
-         true},
-        {"sent needs an unlabelled item", {}, QString("E"), true},
-        {"sent needs a representative", {{"CODIGO_REPRESENTANTE", 99}}, QString("E")},
-        {"sent needs the customer's state", {{"CODIGO_CLIENTE", 400}}, QString("E")},
+         E,
+         Itens::SemRotulo,
+         Enviado},
+        {"sent needs an unlabelled item", {}, E, Itens::Rotulados, Nenhuma},
+        {"sent needs a representative", {{"CODIGO_REPRESENTANTE", 99}}, E, Itens::SemRotulo, Nenhuma},
+        {"sent needs the customer's state", {{"CODIGO_CLIENTE", 400}}, E, Itens::SemRotulo, Nenhuma},
         {"sent without category nor customer type",
          {{"SEQUENCIAL_CATEGORIA_PEDIDO", QVariant()}, {"CODIGO_CLIENTE", 300}},
-         QString("E"),
-         false,
-         false,
-         false,
-         false,
-         true},
+         E,
+         Itens::SemRotulo,
+         Enviado},
     };
     insert("VORTA_FIN.CLIENTE", com(cliente(300, "Sem Tipo", "Sem Tipo"), "SEQUENCIAL_TIPO_CLIENTE", 99));
     insert("VORTA_FIN.CLIENTE", com(cliente(400, "Sem Estado", "Sem Estado"), "UF", "ZZ"));
@@ -449,10 +442,12 @@ TEST_P(OrderListsTest, EachRuleDecidesTheListOfAnOrder) {
         for (const auto& [coluna, valor] : c.pedido)
             valores = com(valores, coluna, valor);
         insert("VORTA_VEN.PEDIDO", valores);
-        if (!c.semItens)
-            insertItem(c.rotulados ? com(item(numero), "ROTULO", "ETQ") : item(numero));
-        if (c.rotulados)
+        if (c.itens == Itens::SemRotulo)
+            insertItem(item(numero));
+        if (c.itens == Itens::Rotulados) {
+            insertItem(com(item(numero), "ROTULO", "ETQ-1"));
             insertItem(com(item(numero), "ROTULO", "ETQ-2"));
+        }
         if (c.envio)
             registraEnvio(numero, *c.envio, "REMESSA_PEDIDO_" + QString::number(numero) + ".txt");
     }
@@ -464,9 +459,9 @@ TEST_P(OrderListsTest, EachRuleDecidesTheListOfAnOrder) {
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
         ++numero;
-        EXPECT_EQ(rowOf(pending, numero) >= 0, c.pending);
-        EXPECT_EQ(rowOf(held, numero) >= 0, c.held);
-        EXPECT_EQ(rowOf(sent, numero) >= 0, c.sent);
+        EXPECT_EQ(rowOf(pending, numero) >= 0, bool(c.listas & Pendente));
+        EXPECT_EQ(rowOf(held, numero) >= 0, bool(c.listas & Retido));
+        EXPECT_EQ(rowOf(sent, numero) >= 0, bool(c.listas & Enviado));
     }
 }
 

@@ -1,3 +1,5 @@
+// main() of the test programs that show screens: a widget application on the offscreen platform
+// (unless another is asked for), with the workstation locale of the library's users.
 #include <QApplication>
 #include <QLocale>
 #include <gtest/gtest.h>
