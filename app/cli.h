@@ -72,5 +72,6 @@ public:
 int initDb(const QStringList& arguments);
 int open(int argc, char** argv, const QStringList& arguments);
 int sql(const QStringList& arguments);
+int orders(const QStringList& arguments);
 
 } // namespace cli

@@ -20,6 +20,10 @@ const char* const usage = R"(usage: roteirizacao COMMAND [OPTIONS]
   sql [--db URL] (--file F | -c STATEMENT)
         run statements (ending with ";" at the end of a line); rows are printed as TSV
 
+  orders [--db URL] --company N --from DD/MM/YYYY --to DD/MM/YYYY [--list pending|held|sent]
+         [--format tsv|json]
+        print one order list of the "Pedidos" page as "Localizar" loads it
+
 URL: sqlite:FOLDER or postgresql://user@host:port/dbname (default: the demo database in the
 user's data folder).
 )";
@@ -37,6 +41,8 @@ int run(int argc, char** argv) {
         return cli::initDb(words);
     if (command == "sql")
         return cli::sql(words);
+    if (command == "orders")
+        return cli::orders(words);
     if (command == "--help" || command == "help") {
         std::printf("%s", usage);
         return cli::ExitOk;

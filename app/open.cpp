@@ -109,8 +109,8 @@ void ensureDemoDatabase(dbengine::Database& database) {
 
 // The host's connection parameters, as the host hands them over before DBSync. The password
 // never goes into the table.
-void writeSessionParameters(dbengine::Database& database, const dbengine::ConnectionSpec& location, int language,
-                            int company) {
+void writeSessionParameters(dbengine::Database& database, const dbengine::ConnectionSpec& location,
+                            int language, int company) {
     const QList<QPair<QString, QString>> parameters = {
         {"LANGUAGE", QString::number(language)},
         {"SERVER NAME", location.redactedUrl()},
