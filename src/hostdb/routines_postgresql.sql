@@ -130,7 +130,8 @@ BEGIN
     RETURN 1;
 END $$
 /
-CREATE FUNCTION vorta_ven.pkg_entidade__telefone_entidade(p_id_entidade numeric, p_tipo text DEFAULT NULL) RETURNS text LANGUAGE plpgsql STABLE AS $$
+-- bigint, like the column, so that the lookup uses its index.
+CREATE FUNCTION vorta_ven.pkg_entidade__telefone_entidade(p_id_entidade bigint, p_tipo text DEFAULT NULL) RETURNS text LANGUAGE plpgsql STABLE AS $$
 DECLARE
     v_numero text;
 BEGIN
