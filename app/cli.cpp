@@ -1,6 +1,6 @@
 #include "cli.h"
 
-#include "dbengine/connectionspec.h"
+#include "dbengine/connectiontarget.h"
 #include "dbengine/database.h"
 #include "dbengine/session.h"
 #include "hostdb/hostdb.h"
@@ -55,11 +55,11 @@ QString defaultDatabaseUrl() {
     return "sqlite:" + QDir(folder).filePath("roteirizacao/demo-db");
 }
 
-dbengine::ConnectionSpec connectionSpec(const Arguments& arguments) {
-    return dbengine::ConnectionSpec::fromUrl(arguments.option("--db", defaultDatabaseUrl()));
+dbengine::ConnectionTarget connectionTarget(const Arguments& arguments) {
+    return dbengine::ConnectionTarget::fromUrl(arguments.option("--db", defaultDatabaseUrl()));
 }
 
-HostConnection::HostConnection(const dbengine::ConnectionSpec& location, const QString& name) {
+HostConnection::HostConnection(const dbengine::ConnectionTarget& location, const QString& name) {
     hostdb::installRoutines();
     handle_ = dbengine::Session::defaultSession().openDatabase(location);
     database_ = std::make_unique<dbengine::Database>(name);

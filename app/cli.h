@@ -9,7 +9,7 @@
 #include <optional>
 
 namespace dbengine {
-struct ConnectionSpec;
+struct ConnectionTarget;
 class Database;
 class DatabaseHandle;
 } // namespace dbengine
@@ -42,13 +42,13 @@ private:
 
 // The default host database: an SQLite database in the user's data folder.
 QString defaultDatabaseUrl();
-dbengine::ConnectionSpec connectionSpec(const Arguments& arguments);
+dbengine::ConnectionTarget connectionTarget(const Arguments& arguments);
 
 // The host's connection for one command: a handle of the default session with a Database of
 // NAME attached to it; both are released when it goes.
 class HostConnection {
 public:
-    HostConnection(const dbengine::ConnectionSpec& location, const QString& name);
+    HostConnection(const dbengine::ConnectionTarget& location, const QString& name);
     ~HostConnection();
     HostConnection(const HostConnection&) = delete;
     HostConnection& operator=(const HostConnection&) = delete;

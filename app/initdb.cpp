@@ -9,7 +9,7 @@ namespace cli {
 
 int initDb(const QStringList& words) {
     const Arguments arguments(words, {"--demo"}, {"--db", "--orders", "--seed"});
-    const dbengine::ConnectionSpec location = connectionSpec(arguments);
+    const dbengine::ConnectionTarget location = connectionTarget(arguments);
     HostConnection connection(location, "Host");
     dbengine::Database& database = connection.database();
     if (hostdb::schemaExists(database)) {

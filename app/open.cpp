@@ -109,7 +109,7 @@ void ensureDemoDatabase(dbengine::Database& database) {
 
 // The host's connection parameters, as the host hands them over before DBSync. The password
 // never goes into the table.
-void writeSessionParameters(dbengine::Database& database, const dbengine::ConnectionSpec& location,
+void writeSessionParameters(dbengine::Database& database, const dbengine::ConnectionTarget& location,
                             int language, int company) {
     const QList<QPair<QString, QString>> parameters = {
         {"LANGUAGE", QString::number(language)},
@@ -143,7 +143,7 @@ int open(int argc, char** argv, const QStringList& words) {
         guard.emplace(*screenshotInteraction);
     }
 
-    const dbengine::ConnectionSpec location = connectionSpec(arguments);
+    const dbengine::ConnectionTarget location = connectionTarget(arguments);
     HostConnection host(location, "Host");
     const int company = arguments.integer("--company", 1);
     if (!arguments.option("--db"))

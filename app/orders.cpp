@@ -122,7 +122,7 @@ int orders(const QStringList& words) {
 
     hostdb::installRoutines();
     dbengine::Session& session = dbengine::Session::defaultSession();
-    dbengine::DatabaseHandle* handle = session.openDatabase(connectionSpec(arguments));
+    dbengine::DatabaseHandle* handle = session.openDatabase(connectionTarget(arguments));
     dbengine::DataSet rows;
     {
         dbengine::Database database("Data_Base");

@@ -83,7 +83,7 @@ int sql(const QStringList& words) {
         script = *command;
     }
 
-    HostConnection connection(connectionSpec(arguments), "Console");
+    HostConnection connection(connectionTarget(arguments), "Console");
     dbengine::Database& database = connection.database();
     for (const QString& statement : splitStatements(script)) {
         try {

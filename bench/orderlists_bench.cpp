@@ -25,7 +25,7 @@
 
 namespace {
 
-using dbengine::ConnectionSpec;
+using dbengine::ConnectionTarget;
 using dbengine::Database;
 using dbengine::Engine;
 using dbengine::Query;
@@ -39,7 +39,7 @@ const int tableSizes[] = {50000, 200000};
 // A connection of the default session as the host hands it over, under NAME.
 class Connection {
 public:
-    Connection(const ConnectionSpec& location, const QString& name)
+    Connection(const ConnectionTarget& location, const QString& name)
         : handle_(Session::defaultSession().openDatabase(location))
         , database_(std::make_unique<Database>(name)) {
         database_->attach(handle_);
@@ -79,7 +79,7 @@ QString fingerprint(int orders, Engine engine) {
     return QStringLiteral("demo_%1_%2").arg(orders).arg(QString::fromLatin1(hash));
 }
 
-void generate(const ConnectionSpec& location, int orders) {
+void generate(const ConnectionTarget& location, int orders) {
     std::fprintf(stderr, "Generating %d orders in %s ...\n", orders, qPrintable(location.redactedUrl()));
     QElapsedTimer timer;
     timer.start();
@@ -95,10 +95,10 @@ QString dataFolder() {
 }
 
 // SQLite: a folder per database; a database counts only once its generation finished.
-ConnectionSpec sqliteDatabase(int orders) {
+ConnectionTarget sqliteDatabase(int orders) {
     const QDir root(dataFolder());
     const QString name = fingerprint(orders, Engine::SQLite);
-    ConnectionSpec location;
+    ConnectionTarget location;
     location.engine = Engine::SQLite;
     location.folder = root.filePath(name);
     if (QFile::exists(root.filePath(name + ".ready")))
@@ -115,21 +115,21 @@ ConnectionSpec sqliteDatabase(int orders) {
 
 // PostgreSQL: a database per size on the server, generated under a temporary name and renamed
 // when complete.
-ConnectionSpec postgresDatabase(const QString& serverUrl, int orders) {
-    const ConnectionSpec server = ConnectionSpec::fromUrl(serverUrl);
+ConnectionTarget postgresDatabase(const QString& serverUrl, int orders) {
+    const ConnectionTarget server = ConnectionTarget::fromUrl(serverUrl);
     const QString name = fingerprint(orders, Engine::PostgreSQL);
     Connection admin(server, QStringLiteral("Bench_Server"));
     const auto exec = [&admin](const QString& sql) { Query(admin.database(), sql).exec(); };
     Query exists(admin.database(), "SELECT COUNT(*) FROM pg_database WHERE datname = :NAME");
     exists.bind("NAME", name);
-    ConnectionSpec location = server;
+    ConnectionTarget location = server;
     location.databaseName = name;
     if (exists.scalar().toInt() > 0)
         return location;
     const QString building = name + "_building";
     exec("DROP DATABASE IF EXISTS " + building + " WITH (FORCE)");
     exec("CREATE DATABASE " + building);
-    ConnectionSpec buildingSpec = server;
+    ConnectionTarget buildingSpec = server;
     buildingSpec.databaseName = building;
     generate(buildingSpec, orders);
     exec("ALTER DATABASE " + building + " RENAME TO " + name);
@@ -167,7 +167,7 @@ Window windowOf(Database& database, int company) {
 
 struct Case {
     QString engine;
-    ConnectionSpec location;
+    ConnectionTarget location;
     int tableOrders = 0;
 };
 

@@ -34,8 +34,8 @@ QString valueOf(const QStringList& params, const QString& name) {
 }
 
 // "host[:port]/dbname" of a PostgreSQL server.
-ConnectionSpec serverSpec(const QString& server, const QString& user, const QString& password) {
-    ConnectionSpec location;
+ConnectionTarget serverSpec(const QString& server, const QString& user, const QString& password) {
+    ConnectionTarget location;
     location.engine = Engine::PostgreSQL;
     const qsizetype slash = server.indexOf(u'/');
     if (slash < 0)
@@ -167,10 +167,10 @@ void Database::close() {
     session_.closeDatabase(own);
 }
 
-ConnectionSpec Database::standAloneSpec() const {
+ConnectionTarget Database::standAloneSpec() const {
     const QString url = param(QStringLiteral("URL")).trimmed();
     if (!url.isEmpty())
-        return ConnectionSpec::fromUrl(url);
+        return ConnectionTarget::fromUrl(url);
     const QString server = param(QStringLiteral("SERVER NAME")).trimmed();
     if (server.isEmpty())
         throw DatabaseError(QStringLiteral("Database %1 has no connection parameters (URL or SERVER NAME)")

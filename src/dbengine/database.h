@@ -49,9 +49,9 @@ public:
     // Closes the stand-alone connection, or detaches the host's handle (which stays open).
     void close();
 
-    // The parameter list to a ConnectionSpec: "URL" (sqlite:/postgresql:), or "SERVER NAME",
+    // The parameter list to a ConnectionTarget: "URL" (sqlite:/postgresql:), or "SERVER NAME",
     // "USER NAME", "PASSWORD" of a PostgreSQL server given as host[:port]/dbname.
-    ConnectionSpec standAloneSpec() const;
+    ConnectionTarget standAloneSpec() const;
     std::function<void(Database&)> afterConnect;
 
     void startTransaction();

@@ -1,7 +1,7 @@
 #pragma once
 
 // The database layer in one include.
-#include "connectionspec.h"
+#include "connectiontarget.h"
 #include "database.h"
 #include "dataset.h"
 #include "dialect.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connectionspec.h"
+#include "connectiontarget.h"
 #include "dbengine_export.h"
 
 #include <QString>

@@ -31,7 +31,7 @@ QString newConnectionName(const QString& sessionName) {
     return QStringLiteral("dbengine/%1/%2").arg(sessionName).arg(++counter);
 }
 
-QString connectionFailure(const QSqlDatabase& connection, const ConnectionSpec& location) {
+QString connectionFailure(const QSqlDatabase& connection, const ConnectionTarget& location) {
     const QString engineText = Dialect::forEngine(location.engine).errorText(connection.lastError());
     return QStringLiteral("Cannot connect to %1: %2").arg(location.redactedUrl(), engineText);
 }
@@ -46,7 +46,7 @@ void removeConnection(const QString& name) {
     QSqlDatabase::removeDatabase(name);
 }
 
-void openSqlite(QSqlDatabase& connection, const ConnectionSpec& location) {
+void openSqlite(QSqlDatabase& connection, const ConnectionTarget& location) {
     if (location.folder.isEmpty())
         throw DatabaseError(QStringLiteral("No folder given for the SQLite database"));
     if (!QDir().mkpath(location.folder))
@@ -58,7 +58,7 @@ void openSqlite(QSqlDatabase& connection, const ConnectionSpec& location) {
     sqlite::setUpConnection(connection, location.folder);
 }
 
-void openPostgres(QSqlDatabase& connection, const ConnectionSpec& location) {
+void openPostgres(QSqlDatabase& connection, const ConnectionTarget& location) {
     connection.setHostName(location.host);
     connection.setPort(location.port);
     connection.setDatabaseName(location.databaseName);
@@ -76,7 +76,7 @@ void openPostgres(QSqlDatabase& connection, const ConnectionSpec& location) {
 
 // ---------------------------------------------------------------------------------------------
 
-DatabaseHandle::DatabaseHandle(const Session* owner, ConnectionSpec location, QString connectionName)
+DatabaseHandle::DatabaseHandle(const Session* owner, ConnectionTarget location, QString connectionName)
     : owner_(owner)
     , location_(std::move(location))
     , connectionName_(std::move(connectionName)) {}
@@ -111,7 +111,7 @@ Session& Session::defaultSession() {
     return session;
 }
 
-DatabaseHandle* Session::openDatabase(const ConnectionSpec& location) {
+DatabaseHandle* Session::openDatabase(const ConnectionTarget& location) {
     const QString name = newConnectionName(name_);
     try {
         QSqlDatabase connection = QSqlDatabase::addDatabase(

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connectionspec.h"
+#include "connectiontarget.h"
 #include "dbengine_export.h"
 
 #include <QSqlDatabase>
@@ -25,15 +25,15 @@ public:
     DatabaseHandle& operator=(const DatabaseHandle&) = delete;
 
     const Session& owner() const { return *owner_; }
-    const ConnectionSpec& location() const { return location_; }
+    const ConnectionTarget& location() const { return location_; }
     const Dialect& dialect() const;
     QSqlDatabase connection() const; // the Qt SQL connection behind the handle
 
 private:
     friend class Session;
-    DatabaseHandle(const Session* owner, ConnectionSpec location, QString connectionName);
+    DatabaseHandle(const Session* owner, ConnectionTarget location, QString connectionName);
     const Session* owner_;
-    ConnectionSpec location_;
+    ConnectionTarget location_;
     QString connectionName_;
 };
 
@@ -55,7 +55,7 @@ public:
     // Opens a connection and returns its handle (owned by the session until closeDatabase()).
     // SQLite: the schema files of the folder are attached; PostgreSQL: the server is reached.
     // Throws DatabaseError when the connection cannot be opened.
-    DatabaseHandle* openDatabase(const ConnectionSpec& location);
+    DatabaseHandle* openDatabase(const ConnectionTarget& location);
     void closeDatabase(DatabaseHandle* handle);
     bool owns(const DatabaseHandle* handle) const;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dbengine/connectionspec.h"
+#include "dbengine/connectiontarget.h"
 
 #include <QSqlDatabase>
 #include <QString>

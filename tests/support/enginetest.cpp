@@ -16,7 +16,7 @@
 
 namespace testsupport {
 
-using dbengine::ConnectionSpec;
+using dbengine::ConnectionTarget;
 using dbengine::Database;
 using dbengine::DatabaseHandle;
 using dbengine::Engine;
@@ -28,7 +28,7 @@ namespace {
 // A connection of the default session under its own Database, for the fixture's own work.
 class Connection {
 public:
-    Connection(const ConnectionSpec& location, const QString& name)
+    Connection(const ConnectionTarget& location, const QString& name)
         : database_(name) {
         handle_ = Session::defaultSession().openDatabase(location);
         database_.attach(handle_);
@@ -74,15 +74,15 @@ void installHostRoutines() {
     (void)installed;
 }
 
-ConnectionSpec sqliteSpec(const QString& folder) {
-    ConnectionSpec location;
+ConnectionTarget sqliteSpec(const QString& folder) {
+    ConnectionTarget location;
     location.engine = Engine::SQLite;
     location.folder = folder;
     return location;
 }
 
-ConnectionSpec postgresSpec(const QString& databaseName) {
-    ConnectionSpec location = ConnectionSpec::fromUrl(postgresUrl());
+ConnectionTarget postgresSpec(const QString& databaseName) {
+    ConnectionTarget location = ConnectionTarget::fromUrl(postgresUrl());
     location.databaseName = databaseName;
     return location;
 }
@@ -92,7 +92,7 @@ QString quotedName(const QString& name) {
 }
 
 void onPostgresServer(const QString& statement) {
-    Connection admin(ConnectionSpec::fromUrl(postgresUrl()), QStringLiteral("__test_admin"));
+    Connection admin(ConnectionTarget::fromUrl(postgresUrl()), QStringLiteral("__test_admin"));
     admin.exec(statement);
 }
 
@@ -131,7 +131,7 @@ void copyFolder(const QString& from, const QString& to) {
 // --- PostgreSQL -------------------------------------------------------------------------------
 
 bool postgresDatabaseExists(const QString& name) {
-    Connection admin(ConnectionSpec::fromUrl(postgresUrl()), QStringLiteral("__test_admin"));
+    Connection admin(ConnectionTarget::fromUrl(postgresUrl()), QStringLiteral("__test_admin"));
     return Query(admin.database(), QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = :name"))
                .bind(QStringLiteral("name"), name)
                .scalar()

@@ -31,13 +31,13 @@ public:
     ScratchDatabase(const ScratchDatabase&) = delete;
     ScratchDatabase& operator=(const ScratchDatabase&) = delete;
 
-    const dbengine::ConnectionSpec& location() const { return location_; }
+    const dbengine::ConnectionTarget& location() const { return location_; }
     // The URL of the database, for a Database's "URL" parameter.
     QString url() const;
 
 private:
     struct Storage;
-    dbengine::ConnectionSpec location_;
+    dbengine::ConnectionTarget location_;
     std::unique_ptr<Storage> storage_;
 };
 

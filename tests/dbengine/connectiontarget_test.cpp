@@ -1,11 +1,11 @@
 // Connection URLs and the stand-alone parameter list: pure parsing, no server needed.
-#include "dbengine/connectionspec.h"
+#include "dbengine/connectiontarget.h"
 #include "dbengine/database.h"
 #include "dbengine/errors.h"
 
 #include <gtest/gtest.h>
 
-using dbengine::ConnectionSpec;
+using dbengine::ConnectionTarget;
 using dbengine::Engine;
 
 namespace {
@@ -40,7 +40,7 @@ class Url : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(Url, IsRead) {
     const UrlCase& c = GetParam();
-    const ConnectionSpec location = ConnectionSpec::fromUrl(QString::fromUtf8(c.url));
+    const ConnectionTarget location = ConnectionTarget::fromUrl(QString::fromUtf8(c.url));
     EXPECT_EQ(location.engine, c.engine);
     EXPECT_EQ((c.engine == Engine::SQLite ? location.folder : location.host).toStdString(), c.folderOrHost);
     EXPECT_EQ(location.port, c.port);
@@ -50,12 +50,12 @@ TEST_P(Url, IsRead) {
 }
 
 TEST_P(Url, RedactedFormReadsBackWithoutThePassword) {
-    const ConnectionSpec location = ConnectionSpec::fromUrl(QString::fromUtf8(GetParam().url));
+    const ConnectionTarget location = ConnectionTarget::fromUrl(QString::fromUtf8(GetParam().url));
     const QString redacted = location.redactedUrl();
     if (!location.password.isEmpty()) {
         EXPECT_FALSE(redacted.contains(location.password)) << redacted.toStdString();
     }
-    const ConnectionSpec again = ConnectionSpec::fromUrl(redacted);
+    const ConnectionTarget again = ConnectionTarget::fromUrl(redacted);
     EXPECT_EQ(again.engine, location.engine);
     EXPECT_EQ(again.folder, location.folder);
     EXPECT_EQ(again.host, location.host);
@@ -71,7 +71,7 @@ TEST(Url, MalformedOnesThrow) {
     for (const char* url :
          {"", "sqlite:", "mysql://h/db", "postgresql://host:abc/db", "postgresql://host:5432",
           "postgresql://host/db?sslmod=require", "postgresql://host:70000/db"})
-        EXPECT_THROW(ConnectionSpec::fromUrl(QString::fromUtf8(url)), dbengine::DatabaseError) << url;
+        EXPECT_THROW(ConnectionTarget::fromUrl(QString::fromUtf8(url)), dbengine::DatabaseError) << url;
 }
 
 TEST(StandAloneParameters, UrlOrServerNameUserAndPassword) {
@@ -81,7 +81,7 @@ TEST(StandAloneParameters, UrlOrServerNameUserAndPassword) {
 
     database.setParams(
         {"SERVER NAME=servidor:5499/vendas", "user name=vorta", "PASSWORD=segredo", "LANGUAGE=1"});
-    const ConnectionSpec location = database.standAloneSpec();
+    const ConnectionTarget location = database.standAloneSpec();
     EXPECT_EQ(location.engine, Engine::PostgreSQL);
     EXPECT_EQ(location.host, "servidor");
     EXPECT_EQ(location.port, 5499);

@@ -11,7 +11,7 @@ enum class Engine { SQLite, PostgreSQL };
 // Where a host database lives. URL forms:
 //   sqlite:FOLDER                               (one file per schema inside FOLDER)
 //   postgresql://[user[:password]@][host][:port]/dbname[?host=/socket/dir]
-struct DBENGINE_API ConnectionSpec {
+struct DBENGINE_API ConnectionTarget {
     Engine engine = Engine::SQLite;
     QString folder; // SQLite: the folder that holds the schema files
     QString host;   // PostgreSQL: host name or socket folder
@@ -20,7 +20,7 @@ struct DBENGINE_API ConnectionSpec {
     QString userName;
     QString password; // never printed: see redactedUrl()
 
-    static ConnectionSpec fromUrl(const QString& url); // throws DatabaseError on a malformed URL
+    static ConnectionTarget fromUrl(const QString& url); // throws DatabaseError on a malformed URL
     QString redactedUrl() const;                       // the URL with any password masked
 };
 

@@ -1,4 +1,4 @@
-#include "connectionspec.h"
+#include "connectiontarget.h"
 
 #include "errors.h"
 
@@ -25,8 +25,8 @@ int portNumber(const QString& text) {
     return port;
 }
 
-ConnectionSpec sqliteSpec(const QString& rest) {
-    ConnectionSpec location;
+ConnectionTarget sqliteSpec(const QString& rest) {
+    ConnectionTarget location;
     location.engine = Engine::SQLite;
     location.folder = rest.startsWith(QStringLiteral("//")) ? rest.mid(2) : rest;
     if (location.folder.isEmpty())
@@ -34,7 +34,7 @@ ConnectionSpec sqliteSpec(const QString& rest) {
     return location;
 }
 
-void readAuthority(ConnectionSpec& location, const QString& authority) {
+void readAuthority(ConnectionTarget& location, const QString& authority) {
     const qsizetype at = authority.lastIndexOf(u'@');
     if (at >= 0) {
         const QString userInfo = authority.left(at);
@@ -58,7 +58,7 @@ void readAuthority(ConnectionSpec& location, const QString& authority) {
         location.port = portNumber(hostPort.mid(colon + 1));
 }
 
-void readQuery(ConnectionSpec& location, const QString& query) {
+void readQuery(ConnectionTarget& location, const QString& query) {
     for (const QString& item : query.split(u'&', Qt::SkipEmptyParts)) {
         const qsizetype equals = item.indexOf(u'=');
         const QString key = decoded(item.left(equals)).toLower();
@@ -78,8 +78,8 @@ void readQuery(ConnectionSpec& location, const QString& query) {
     }
 }
 
-ConnectionSpec postgresSpec(const QString& rest) {
-    ConnectionSpec location;
+ConnectionTarget postgresSpec(const QString& rest) {
+    ConnectionTarget location;
     location.engine = Engine::PostgreSQL;
     const qsizetype question = rest.indexOf(u'?');
     const QString beforeQuery = question < 0 ? rest : rest.left(question);
@@ -100,7 +100,7 @@ QString encoded(const QString& text) {
 
 } // namespace
 
-ConnectionSpec ConnectionSpec::fromUrl(const QString& url) {
+ConnectionTarget ConnectionTarget::fromUrl(const QString& url) {
     const QString text = url.trimmed();
     if (text.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive))
         return sqliteSpec(text.mid(7));
@@ -111,7 +111,7 @@ ConnectionSpec ConnectionSpec::fromUrl(const QString& url) {
     malformed(QStringLiteral("expected sqlite:FOLDER or postgresql://..."));
 }
 
-QString ConnectionSpec::redactedUrl() const {
+QString ConnectionTarget::redactedUrl() const {
     if (engine == Engine::SQLite)
         return QStringLiteral("sqlite:") + folder;
     QString url = QStringLiteral("postgresql://");
