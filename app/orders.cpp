@@ -2,7 +2,6 @@
 #include "cli.h"
 
 #include "dbengine/dbengine.h"
-#include "hostdb/hostdb.h"
 #include "routing/orderlists.h"
 
 #include <QDateTime>
@@ -120,17 +119,8 @@ int orders(const QStringList& words) {
     if (format != u"tsv" && format != u"json")
         throw UsageError{"--format takes tsv or json"};
 
-    hostdb::installRoutines();
-    dbengine::Session& session = dbengine::Session::defaultSession();
-    dbengine::DatabaseHandle* handle = session.openDatabase(connectionTarget(arguments));
-    dbengine::DataSet rows;
-    {
-        dbengine::Database database("Data_Base");
-        database.attach(handle);
-        rows = routing::loadOrderList(database, kind, company, from, to);
-        database.detach();
-    }
-    session.closeDatabase(handle);
+    HostConnection connection(connectionTarget(arguments), "Data_Base");
+    const dbengine::DataSet rows = routing::loadOrderList(connection.database(), kind, company, from, to);
 
     if (format == u"json")
         printJson(rows);

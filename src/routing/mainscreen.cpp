@@ -145,17 +145,16 @@ void TF_IntegracaoPedidosRoteirizacao::connectHandlers() {
     ui::connectHandler(SpeedButton1, &QPushButton::clicked, this, &Self::SpeedButton1Click);
     ui::connectHandler(SpeedButton3, &QPushButton::clicked, this, &Self::SpeedButton3Click);
 
-    const auto selection = [this](QPushButton* button, ui::DataGrid* grid, std::function<void()> action) {
+    const auto selection = [this](QPushButton* button, std::function<void()> action) {
         QObject::connect(button, &QPushButton::clicked, this,
                          [button, action] { ui::runHandler(button, action); });
-        (void)grid;
     };
-    selection(b_SelecionarTodos, cxGridPendentes, [this] { MarcarTodos(*cxGridPendentes, 1); });
-    selection(b_DesmarcarTodos, cxGridPendentes, [this] { MarcarTodos(*cxGridPendentes, 0); });
-    selection(b_InverterSelecao, cxGridPendentes, [this] { InverterSelecao(*cxGridPendentes); });
-    selection(b_SelecionarTodosEnviados, cxGridEnviados, [this] { MarcarTodos(*cxGridEnviados, 1); });
-    selection(b_DesmarcarTodosEnviados, cxGridEnviados, [this] { MarcarTodos(*cxGridEnviados, 0); });
-    selection(b_InverterSelecaoEnviados, cxGridEnviados, [this] { InverterSelecao(*cxGridEnviados); });
+    selection(b_SelecionarTodos, [this] { MarcarTodos(*cxGridPendentes, 1); });
+    selection(b_DesmarcarTodos, [this] { MarcarTodos(*cxGridPendentes, 0); });
+    selection(b_InverterSelecao, [this] { InverterSelecao(*cxGridPendentes); });
+    selection(b_SelecionarTodosEnviados, [this] { MarcarTodos(*cxGridEnviados, 1); });
+    selection(b_DesmarcarTodosEnviados, [this] { MarcarTodos(*cxGridEnviados, 0); });
+    selection(b_InverterSelecaoEnviados, [this] { InverterSelecao(*cxGridEnviados); });
 }
 
 void TF_IntegracaoPedidosRoteirizacao::setUpOrderGrid(ui::DataGrid& grid, OrderListKind kind) {
