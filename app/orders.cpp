@@ -2,7 +2,7 @@
 #include "cli.h"
 
 #include "dbengine/dbengine.h"
-#include "routing/orderlists.h"
+#include "operations/orderlists.h"
 
 #include <QDateTime>
 #include <QTextStream>

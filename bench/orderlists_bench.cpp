@@ -11,7 +11,7 @@
 #include "dbengine/dbengine.h"
 #include "hostdb/hostdb.h"
 #include "hostdb/schema.h"
-#include "routing/orderlists.h"
+#include "operations/orderlists.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dbengine/dataset.h"
-#include "routing/layout.h"
-#include "routing/orderlists.h"
+#include "operations/layout.h"
+#include "operations/orderlists.h"
 #include "ui/common/tf_single_form5.h"
 #include "ui_tf_integracaopedidosroteirizacao.h"
 

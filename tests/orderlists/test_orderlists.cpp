@@ -1,7 +1,7 @@
 // The order lists of the "Pedidos" page on both engines: which orders each list shows, the
 // columns of a row, the item totals, and the marks with their collection into the scratch list.
 #include "enginetest.h"
-#include "routing/orderlists.h"
+#include "operations/orderlists.h"
 
 #include <QDateTime>
 #include <QStringList>

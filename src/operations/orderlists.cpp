@@ -1,4 +1,4 @@
-#include "routing/orderlists.h"
+#include "operations/orderlists.h"
 
 #include "dbengine/database.h"
 #include "dbengine/query.h"

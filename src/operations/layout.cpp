@@ -1,4 +1,4 @@
-#include "routing/layout.h"
+#include "operations/layout.h"
 
 namespace routing {
 
