@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/errors.h"
 #include "ui/interaction/interaction.h"
 
 #include <QHash>
@@ -22,9 +23,7 @@ constexpr int ExitError = 1;
 constexpr int ExitUsage = 2;
 
 // Thrown for wrong usage: printed with the usage text, exit status 2.
-struct UsageError {
-    QString message;
-};
+using UsageError = ops::UsageError;
 
 // The arguments of a subcommand: --name value options and --flags.
 class Arguments {

@@ -47,7 +47,7 @@ int run(int argc, char** argv) {
         std::printf("%s", usage);
         return cli::ExitOk;
     }
-    throw cli::UsageError{command.isEmpty() ? "no command given" : "unknown command " + command};
+    throw cli::UsageError(command.isEmpty() ? QString("no command given") : "unknown command " + command);
 }
 
 } // namespace
@@ -58,8 +58,11 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const cli::UsageError& error) {
-        std::fprintf(stderr, "roteirizacao: %s\n\n%s", qPrintable(error.message), usage);
+        std::fprintf(stderr, "roteirizacao: %s\n\n%s", qPrintable(error.message()), usage);
         return cli::ExitUsage;
+    } catch (const ops::OperationError& error) {
+        std::fprintf(stderr, "[error] %s\n", qPrintable(error.message()));
+        return cli::ExitError;
     } catch (const dbengine::DatabaseError& error) {
         std::fprintf(stderr, "[error] %s\n", qPrintable(error.message()));
         return cli::ExitError;

@@ -2,6 +2,7 @@
 #include "cli.h"
 
 #include "dbengine/dbengine.h"
+#include "operations/companycontext.h"
 #include "operations/orderlists.h"
 
 #include <QDateTime>
@@ -120,6 +121,7 @@ int orders(const QStringList& words) {
         throw UsageError{"--format takes tsv or json"};
 
     HostConnection connection(connectionTarget(arguments), "Data_Base");
+    ops::requireCompany(connection.database(), company);
     const dbengine::DataSet rows = routing::loadOrderList(connection.database(), kind, company, from, to);
 
     if (format == u"json")
