@@ -6,7 +6,7 @@
 #include "session/sessionutils.h"
 #include "ui/common/errorhandler.h"
 #include "ui/common/tf_erro.h"
-#include "ui/interaction/interaction.h"
+#include "ui/interaction/widgetinteraction.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -19,6 +19,12 @@ std::unique_ptr<Library>& libraryInstance() {
     return library;
 }
 bool loaded = false;
+
+// The dialogs the screens use unless the host program set its own interaction.
+ui::WidgetInteraction& widgetInteraction() {
+    static ui::WidgetInteraction instance;
+    return instance;
+}
 } // namespace
 
 bool hasApplication() {
@@ -57,6 +63,8 @@ Library::~Library() {
 }
 
 void Library::createObjects() {
+    if (!ui::defaultInteraction())
+        ui::setDefaultInteraction(&widgetInteraction());
     // Load steps: the error form, then the data module (which loads the grid localisation).
     F_Erro = std::make_unique<TF_Erro>();
     dataModule_ = std::make_unique<session::TDataModule_Library>();
@@ -106,6 +114,8 @@ void Library::LibExit() {
     session::setDataModule(nullptr);
     dataModule_.reset();
     ui::setUnhandledErrorHandler({});
+    if (ui::defaultInteraction() == &widgetInteraction())
+        ui::setDefaultInteraction(nullptr);
     loaded = false;
 }
 

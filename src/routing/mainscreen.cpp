@@ -4,6 +4,7 @@
 #include "dbengine/query.h"
 #include "returns/tf_roteirizadosdetalhes.h"
 #include "session/sessionutils.h"
+#include "ui/common/gridexport.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/errorhandler.h"
 #include "ui/interaction/interaction.h"

@@ -4,12 +4,10 @@
 #include <QString>
 #include <QVariant>
 
-class QAbstractItemView;
-
 // The session utilities: one way for every screen to read the server clock, the session's
-// company and user, installation settings and sequence numbers, to fill the scratch list
-// VORTA.CLAUSULA_IN and to export a grid. Each call runs its own statement on "Data_Base"; none
-// keeps state between calls. Server errors pass unchanged (dbengine::DatabaseError).
+// company and user, installation settings and sequence numbers, and to fill the scratch list
+// VORTA.CLAUSULA_IN. Each call runs its own statement on "Data_Base"; none keeps state between
+// calls. Server errors pass unchanged (dbengine::DatabaseError).
 namespace session {
 
 QDateTime DataHoraServidor();
@@ -29,8 +27,5 @@ void InsereClausulaIn(int chave, const QVariant& valor);
 QString SubstituiTexto(const QString& texto, const QString& procurar, const QString& substituir);
 // Reads the host's connection parameters from vorta.vorta_session and deletes those rows.
 QString ParametrosSessaoBDE();
-// Asks for a file name and writes every row of the grid's model (visible columns, their
-// headers) to an .xls or .xlsx file.
-void ExportaGridExcel(QAbstractItemView& grid);
 
 } // namespace session

@@ -2,6 +2,7 @@
 
 #include "hostdb/hostdb.h"
 #include "session/sessionutils.h"
+#include "ui/common/gridexport.h"
 #include "ui/interaction/interaction.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "interaction.h"
+#include "widgetinteraction.h"
 #include "modalguard.h"
 
 #include <QAbstractButton>
@@ -190,7 +190,9 @@ TEST(ScriptedInteractionTest, PrintJobsReachTheHookAndEveryEntryTheShownHook) {
 // The process-wide interaction
 
 TEST(ProcessInteractionTest, GuardsInstallAndRestoreInOrder) {
-    EXPECT_NE(dynamic_cast<ui::WidgetInteraction*>(&ui::interaction()), nullptr);
+    ui::WidgetInteraction widgets;
+    ui::setDefaultInteraction(&widgets);
+    EXPECT_EQ(&ui::interaction(), &widgets);
     ScriptedInteraction outer;
     ScriptedInteraction inner;
     {
@@ -202,7 +204,16 @@ TEST(ProcessInteractionTest, GuardsInstallAndRestoreInOrder) {
         }
         EXPECT_EQ(&ui::interaction(), &outer);
     }
-    EXPECT_NE(dynamic_cast<ui::WidgetInteraction*>(&ui::interaction()), nullptr);
+    EXPECT_EQ(&ui::interaction(), &widgets);
+    ui::setDefaultInteraction(nullptr);
+}
+
+TEST(ProcessInteractionTest, WithoutADefaultQuestionsAreAnsweredNoAndDialogsCancelled) {
+    ASSERT_EQ(ui::defaultInteraction(), nullptr);
+    EXPECT_EQ(ui::interaction().message(ui::MessageType::Confirmation, "Continuar?",
+                                        int(ui::Button::Yes) | int(ui::Button::No)),
+              ui::Button::No);
+    EXPECT_TRUE(ui::interaction().openFileName("Abrir", "Texto (*.txt)|*.TXT").isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------

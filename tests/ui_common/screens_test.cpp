@@ -1,6 +1,6 @@
 #include "datagrid.h"
 #include "errorhandler.h"
-#include "interaction.h"
+#include "widgetinteraction.h"
 #include "modalguard.h"
 #include "tf_single_form5.h"
 

@@ -1,5 +1,5 @@
 #include "enginetest.h"
-#include "interaction.h"
+#include "widgetinteraction.h"
 #include "tf_erro.h"
 #include "tf_processarcontabilizacaoinconsistencia.h"
 

@@ -1,4 +1,4 @@
-#include "interaction.h"
+#include "widgetinteraction.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -32,17 +32,6 @@
 namespace ui {
 
 namespace {
-
-constexpr std::array allButtons{Button::Yes, Button::No, Button::Ok, Button::Cancel};
-
-bool offers(Buttons buttons, Button button) {
-    return (buttons & int(button)) != 0;
-}
-
-// A message without buttons still has its OK button.
-Buttons effectiveButtons(Buttons buttons) {
-    return buttons == 0 ? int(Button::Ok) : buttons;
-}
 
 // The entry of STYLES for KEY; the last entry when none is.
 template <typename Style, std::size_t N>
@@ -92,53 +81,6 @@ QString withLineBreaks(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
-}
-
-// The answer of a question when the wanted button is not offered: its counterpart (Yes/OK,
-// No/Cancel), else the negative button offered, else the first one.
-Button offeredAnswer(Button wanted, Buttons offered) {
-    if (offers(offered, wanted)) {
-        return wanted;
-    }
-    const std::map<Button, Button> counterpart{{Button::Yes, Button::Ok},
-                                               {Button::Ok, Button::Yes},
-                                               {Button::No, Button::Cancel},
-                                               {Button::Cancel, Button::No}};
-    if (const auto it = counterpart.find(wanted); it != counterpart.end() && offers(offered, it->second)) {
-        return it->second;
-    }
-    for (const Button negative : {Button::Cancel, Button::No}) {
-        if (offers(offered, negative)) {
-            return negative;
-        }
-    }
-    for (const Button button : allButtons) {
-        if (offers(offered, button)) {
-            return button;
-        }
-    }
-    return Button::None;
-}
-
-QString modalResultName(int result) {
-    switch (result) {
-    case QDialog::Accepted:
-        return QStringLiteral("accepted");
-    case QDialog::Rejected:
-        return QStringLiteral("rejected");
-    default:
-        return QString::number(result);
-    }
-}
-
-// Ends the modal life of SCREEN with RESULT.
-void closeWithResult(QWidget& screen, int result) {
-    if (auto* dialog = qobject_cast<QDialog*>(&screen)) {
-        dialog->done(result);
-    } else {
-        screen.setProperty("modalResult", result);
-        screen.close();
-    }
 }
 
 // Quits a local event loop when the watched window is hidden or destroyed.
@@ -212,55 +154,6 @@ QWidget* dialogParent() {
 }
 
 } // namespace
-
-QString messageTypeName(MessageType type) {
-    return QString::fromLatin1(styleOf(type).name);
-}
-
-QString buttonName(Button button) {
-    return QString::fromLatin1(styleOf(button).name);
-}
-
-QString qtFileFilter(const QString& systemFilter) {
-    static const QRegularExpression trailingPatterns(QStringLiteral("^(.*?)\\s*\\(([^()]*)\\)\\s*$"));
-    const QStringList parts = systemFilter.split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i < parts.size(); i += 2) {
-        QString description = parts[i].trimmed();
-        QStringList given;
-        if (const auto match = trailingPatterns.match(description); match.hasMatch()) {
-            description = match.captured(1);
-            given +=
-                match.captured(2).split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
-        }
-        if (i + 1 < parts.size()) {
-            given += parts[i + 1].split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
-        }
-        QStringList patterns;
-        for (const QString& pattern : std::as_const(given)) {
-            for (const QString& spelling : {pattern, pattern.toLower(), pattern.toUpper()}) {
-                if (!patterns.contains(spelling)) {
-                    patterns << spelling;
-                }
-            }
-        }
-        filters << (patterns.isEmpty()
-                        ? description
-                        : QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' '))));
-    }
-    return filters.join(QStringLiteral(";;"));
-}
-
-QString withDefaultExtension(const QString& fileName, const QString& defaultExtension) {
-    QString extension = defaultExtension;
-    while (extension.startsWith(QLatin1Char('.'))) {
-        extension.remove(0, 1);
-    }
-    if (fileName.isEmpty() || extension.isEmpty() || !QFileInfo(fileName).suffix().isEmpty()) {
-        return fileName;
-    }
-    return fileName + QLatin1Char('.') + extension;
-}
 
 int renderPrintJob(const PrintJob& job, QPagedPaintDevice& device) {
     if (job.document == nullptr) {
@@ -399,134 +292,6 @@ void WidgetInteraction::printPreview(const PrintJob& job) {
 
 void WidgetInteraction::openWithAssociatedProgram(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-// ---------------------------------------------------------------------------------------------
-// ScriptedInteraction
-
-Button ScriptedInteraction::message(MessageType type, const QString& text, Buttons buttons,
-                                    const QString& title) {
-    const Buttons offered = effectiveButtons(buttons);
-    Button answer = Button(offered);
-    if (std::popcount(unsigned(offered)) > 1) {
-        Button wanted = defaultAnswer;
-        if (!answers.empty()) {
-            wanted = answers.front();
-            answers.pop_front();
-        }
-        answer = offeredAnswer(wanted, offered);
-    }
-    record({messageTypeName(type), text, buttons, title, buttonName(answer)});
-    return answer;
-}
-
-QString ScriptedInteraction::saveFileName(const QString& title, const QString& filter,
-                                          const QString& defaultExtension) {
-    QString fileName;
-    if (!fileNames.empty()) {
-        fileName = withDefaultExtension(fileNames.front(), defaultExtension);
-        fileNames.pop_front();
-    }
-    record({QStringLiteral("save"), title, 0, {}, fileName});
-    return fileName;
-}
-
-QString ScriptedInteraction::openFileName(const QString& title, const QString& filter) {
-    QString fileName;
-    if (!fileNames.empty()) {
-        fileName = fileNames.front();
-        fileNames.pop_front();
-    }
-    record({QStringLiteral("open"), title, 0, {}, fileName});
-    return fileName;
-}
-
-int ScriptedInteraction::execModal(QWidget& screen) {
-    // Recorded before the screen runs, so that what it shows comes after it.
-    record({QStringLiteral("modal"), screen.windowTitle(), 0, {}, {}});
-    const std::size_t entry = shown_.size() - 1;
-    QPointer<QWidget> guard(&screen);
-    screen.show();
-    QCoreApplication::processEvents();
-    const int result = onModal ? onModal(screen) : int(QDialog::Rejected);
-    if (guard && guard->isVisible()) {
-        closeWithResult(*guard, result);
-    }
-    if (entry < shown_.size()) {
-        shown_[entry].answer = modalResultName(result);
-    }
-    return result;
-}
-
-void ScriptedInteraction::showModeless(QWidget& screen) {
-    record({QStringLiteral("modeless"), screen.windowTitle(), 0, {}, {}});
-    screen.show();
-}
-
-void ScriptedInteraction::print(const PrintJob& job) {
-    record({QStringLiteral("print"), job.title, 0, {}, {}});
-    if (onPrint) {
-        onPrint(job, false);
-    }
-}
-
-void ScriptedInteraction::printPreview(const PrintJob& job) {
-    record({QStringLiteral("preview"), job.title, 0, {}, {}});
-    if (onPrint) {
-        onPrint(job, true);
-    }
-}
-
-void ScriptedInteraction::openWithAssociatedProgram(const QString& path) {
-    record({QStringLiteral("open-with"), path, 0, {}, {}});
-}
-
-QStringList ScriptedInteraction::texts(const QString& kind) const {
-    QStringList result;
-    for (const Shown& entry : shown_) {
-        if (kind.isEmpty() || entry.kind == kind) {
-            result << entry.text;
-        }
-    }
-    return result;
-}
-
-void ScriptedInteraction::record(Shown entry) {
-    shown_.push_back(std::move(entry));
-    if (onShown) {
-        onShown(shown_.back());
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The process-wide interaction
-
-namespace {
-
-Interaction* installedInteraction = nullptr;
-
-WidgetInteraction& defaultInteraction() {
-    static WidgetInteraction instance;
-    return instance;
-}
-
-} // namespace
-
-Interaction& interaction() {
-    return installedInteraction ? *installedInteraction : defaultInteraction();
-}
-
-void installInteraction(Interaction* interaction) {
-    installedInteraction = interaction;
-}
-
-InteractionGuard::InteractionGuard(Interaction& installed)
-    : previous_(installedInteraction) {
-    installedInteraction = &installed;
-}
-
-InteractionGuard::~InteractionGuard() {
-    installedInteraction = previous_;
 }
 
 } // namespace ui

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -9,8 +10,6 @@
 
 class QWidget;
 class QTextDocument;
-class QPrinter;
-class QPagedPaintDevice;
 
 #define INTERACTION_API __attribute__((visibility("default")))
 
@@ -22,6 +21,18 @@ using Buttons = int; // OR of Button values
 
 QString INTERACTION_API messageTypeName(MessageType type); // "information", "warning", ...
 QString INTERACTION_API buttonName(Button button);         // "ok", "cancel", "yes", "no", "none"
+
+inline constexpr std::array<Button, 4> allButtons{Button::Yes, Button::No, Button::Ok, Button::Cancel};
+inline bool offers(Buttons buttons, Button button) {
+    return (buttons & int(button)) != 0;
+}
+// The answer of a question when the wanted button is not offered: its counterpart (Yes/OK,
+// No/Cancel), else the negative button offered, else the first one.
+Button INTERACTION_API offeredAnswer(Button wanted, Buttons offered);
+// A message without buttons still has its OK button.
+inline Buttons effectiveButtons(Buttons buttons) {
+    return buttons == 0 ? int(Button::Ok) : buttons;
+}
 
 // File dialog helpers. qtFileFilter turns the system's "Desc (*.ext)|*.EXT|..." filter into Qt's
 // "Desc (*.ext *.EXT);;..." form (both spellings of each pattern are offered, since file names
@@ -42,11 +53,6 @@ struct PrintJob {
     QString pageHeaderHtml;
     QString pageFooterHtml;
 };
-
-// Lays JOB out on DEVICE (a QPrinter, a QPdfWriter...): page size, orientation and margins from
-// the job, the page header and footer on every page, the document flowing between them. Returns
-// the number of pages. Used by the widget interaction; print hooks may use it to write PDF files.
-int INTERACTION_API renderPrintJob(const PrintJob& job, QPagedPaintDevice& device);
 
 // Every conversation with the user goes through this interface: messages, questions, file
 // dialogs, modal screens, printing and opening a file with its program. The widget
@@ -84,21 +90,6 @@ public:
 
     // Opens PATH with the program associated with its type.
     virtual void openWithAssociatedProgram(const QString& path) = 0;
-};
-
-// Real dialogs (Portuguese button texts "Sim", "Não", "OK", "Cancelar").
-class INTERACTION_API WidgetInteraction : public Interaction {
-public:
-    Button message(MessageType type, const QString& text, Buttons buttons,
-                   const QString& title = {}) override;
-    QString saveFileName(const QString& title, const QString& filter,
-                         const QString& defaultExtension) override;
-    QString openFileName(const QString& title, const QString& filter) override;
-    int execModal(QWidget& screen) override;
-    void showModeless(QWidget& screen) override;
-    void print(const PrintJob& job) override;
-    void printPreview(const PrintJob& job) override;
-    void openWithAssociatedProgram(const QString& path) override;
 };
 
 // One thing shown to the user, as recorded by ScriptedInteraction.
@@ -151,10 +142,14 @@ private:
     std::vector<Shown> shown_;
 };
 
-// The process-wide interaction, shared by the host program and the plug-in. Defaults to a
-// WidgetInteraction. The caller keeps ownership of what it installs and must uninstall it.
+// The process-wide interaction, shared by the host program and the plug-in: the one installed,
+// else the default (the program that shows screens sets a WidgetInteraction), else a
+// ScriptedInteraction that answers No and cancels every dialog. Callers keep ownership of what
+// they install or set, and must take it back before it goes.
 INTERACTION_API Interaction& interaction();
 INTERACTION_API void installInteraction(Interaction* interaction); // nullptr restores the default
+INTERACTION_API void setDefaultInteraction(Interaction* interaction);
+INTERACTION_API Interaction* defaultInteraction();
 
 // Installs an interaction for the lifetime of the guard.
 class INTERACTION_API InteractionGuard {
