@@ -4,9 +4,9 @@
 #include "dbengine/query.h"
 #include "returns/tf_roteirizadosdetalhes.h"
 #include "session/sessionutils.h"
-#include "ui/common/gridexport.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/errorhandler.h"
+#include "ui/common/gridexport.h"
 #include "ui/interaction/interaction.h"
 
 #include <QApplication>
@@ -40,9 +40,6 @@ SELECT CODIGO_EMPRESA,
   FROM VORTA_FIS.EMPRESA
  WHERE VORTA.PERMISSAO_EMPRESA(EMPRESA.CODIGO_EMPRESA) = 1
  ORDER BY 2)";
-
-const char* const sqlParametros =
-    "SELECT P.* FROM VORTA_VEN.PARAMETROS P WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA";
 
 const char* const sqlProdutos = R"(
 SELECT G.CODIGO_GRUPO, G.NOME GRUPO, F.CODIGO_FAMILIA, F.NOME FAMILIA
@@ -108,6 +105,7 @@ TF_IntegracaoPedidosRoteirizacao::TF_IntegracaoPedidosRoteirizacao(QWidget* pare
     : TF_Single_Form5(parent) {
     setObjectName(QStringLiteral("F_IntegracaoPedidosRoteirizacao"));
     setupBody(static_cast<Ui_TF_IntegracaoPedidosRoteirizacaoBody&>(*this));
+    progress_ = std::make_unique<routing::ScreenProgress>(*pnlProgressBar, *cxProgressBar, *cxLblProgressBar);
     setWindowTitle(QString::fromUtf8(routing::captionWithoutLayout));
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -199,10 +197,11 @@ int TF_IntegracaoPedidosRoteirizacao::codigoEmpresa() const {
 }
 
 QVariant TF_IntegracaoPedidosRoteirizacao::parametro(const QString& coluna) const {
-    const dbengine::DataSet& rows = Q_Parametros.rows;
-    if (!Q_Parametros.active || rows.isEmpty())
-        return {};
-    return rows.value(0, coluna);
+    return empresa_.parametro(coluna);
+}
+
+ops::OperationContext TF_IntegracaoPedidosRoteirizacao::operationContext() {
+    return {dataBase(), ui::interaction(), *progress_, empresa_};
 }
 
 void TF_IntegracaoPedidosRoteirizacao::openEmpresas() {
@@ -218,9 +217,8 @@ void TF_IntegracaoPedidosRoteirizacao::openEmpresas() {
 
 void TF_IntegracaoPedidosRoteirizacao::openParametros(int codigo) {
     Q_Parametros.close();
-    dbengine::Query query(dataBase(), sqlParametros);
-    query.bind("CODIGO_EMPRESA", codigo);
-    Q_Parametros.rows = query.open();
+    empresa_ = ops::loadCompanyContext(dataBase(), codigo);
+    Q_Parametros.rows = empresa_.parametros();
     Q_Parametros.active = true;
     Q_ParametrosAfterOpen();
 }
@@ -256,7 +254,7 @@ void TF_IntegracaoPedidosRoteirizacao::FormShow() {
 }
 
 void TF_IntegracaoPedidosRoteirizacao::applyLayout() {
-    const auto layout = routing::layoutFromCode(parametro("LAYOUT_EXPORTACAO_DADOS"));
+    const auto layout = empresa_.layout();
     const routing::LayoutAppearance appearance = routing::layoutAppearance(layout);
     setWindowTitle(appearance.caption);
     if (appearance.sendsThroughWebService) {
@@ -275,8 +273,7 @@ void TF_IntegracaoPedidosRoteirizacao::cmbEmpresaCloseUp() {
 }
 
 void TF_IntegracaoPedidosRoteirizacao::Q_ParametrosAfterOpen() {
-    const routing::LayoutAppearance appearance =
-        routing::layoutAppearance(routing::layoutFromCode(parametro("LAYOUT_EXPORTACAO_DADOS")));
+    const routing::LayoutAppearance appearance = routing::layoutAppearance(empresa_.layout());
     // A tool-bar button shows and hides through its action.
     for (QAction* action : ToolBar1->actions())
         if (ToolBar1->widgetForAction(action) == B_ProcessarRetorno)
@@ -293,7 +290,7 @@ void TF_IntegracaoPedidosRoteirizacao::pgPrincipalChange() {
     if (pgPrincipal->currentWidget() != tbCargaInicial)
         return;
     tbCargaInicialShow();
-    if (routing::layoutFromCode(parametro("LAYOUT_EXPORTACAO_DADOS")) == routing::Layout::Roadnet) {
+    if (empresa_.layout() == routing::Layout::Roadnet) {
         setPageVisible(*pgCargaInicial, *tbCargaClientes, true);
         setPageVisible(*pgCargaInicial, *tbProdutos, true);
         setPageVisible(*pgCargaInicial, *tbVeiculos, false);
@@ -398,7 +395,6 @@ void TF_IntegracaoPedidosRoteirizacao::B_LocalizarClick() {
 void TF_IntegracaoPedidosRoteirizacao::B_GerarClick() {
     try {
         showProgress(0, QString());
-        cxProgressBar->setValue(0);
         QApplication::processEvents();
         // Sending (files, or the Ravex web service when the button reads "Enviar") is done by
         // the remittance operations; until they are in place the panel just closes again.
@@ -458,12 +454,9 @@ void TF_IntegracaoPedidosRoteirizacao::SpeedButton3Click() {
 }
 
 void TF_IntegracaoPedidosRoteirizacao::showProgress(int maximum, const QString& text) {
-    cxProgressBar->setMaximum(maximum);
-    cxProgressBar->setValue(0);
-    cxLblProgressBar->setText(text);
-    pnlProgressBar->setVisible(true);
+    progress_->start(text, maximum);
 }
 
 void TF_IntegracaoPedidosRoteirizacao::hideProgress() {
-    pnlProgressBar->setVisible(false);
+    progress_->finish();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "dbengine/dataset.h"
+#include "operations/companycontext.h"
 #include "operations/layout.h"
+#include "operations/operationcontext.h"
 #include "operations/orderlists.h"
+#include "routing/screenprogress.h"
 #include "ui/common/tf_single_form5.h"
 #include "ui_tf_integracaopedidosroteirizacao.h"
 
@@ -55,8 +58,15 @@ public:
 
     // The company chosen in cmbEmpresa (0 when none).
     int codigoEmpresa() const;
+    // The company whose parameters Q_Parametros holds, as the operations read it.
+    const ops::CompanyContext& empresa() const { return empresa_; }
     // A column of the company's parameter row (null when the company has no row).
     QVariant parametro(const QString& coluna) const;
+    // The progress panel, as the operations report to it.
+    ops::Progress& progress() { return *progress_; }
+    // What an operation run from this screen works with: the connection, the user, the progress
+    // panel and the chosen company.
+    ops::OperationContext operationContext();
 
     // Event handlers.
     void FormShow() override;
@@ -103,6 +113,8 @@ private:
     void setPageVisible(QTabWidget& pages, QWidget& page, bool visible);
 
     std::unique_ptr<TF_RoteirizadosDetalhes> detalhes_;
+    ops::CompanyContext empresa_;
+    std::unique_ptr<routing::ScreenProgress> progress_;
 };
 
 namespace routing {

@@ -111,6 +111,31 @@ TEST_P(MainScreenTest, ChoosingAnotherCompanyChangesVisibilitiesButNotTheCaption
     EXPECT_TRUE(tabShown(screen->pgPrincipal, screen->tbCargaInicial));
 }
 
+// Operations run from the screen see the chosen company and report on the progress panel.
+TEST_P(MainScreenTest, OperationContextFollowsTheChosenCompanyAndMovesTheProgressPanel) {
+    addCompany(1, "Generica", 1);
+    addCompany(3, "Pathfind", 3);
+    useCompany(1);
+    const auto screen = openScreen();
+    chooseCompany(*screen, 3);
+    const ops::OperationContext context = screen->operationContext();
+    EXPECT_EQ(context.company.codigo(), 3);
+    EXPECT_EQ(context.company.nome(), "PATHFIND");
+    EXPECT_EQ(context.company.layout(), routing::Layout::Pathfind);
+    EXPECT_EQ(screen->Q_Parametros.rows.value(0, "LAYOUT_EXPORTACAO_DADOS").toInt(), 3);
+    EXPECT_EQ(&context.interaction, &user);
+
+    context.progress.start("Gerando arquivo /tmp/REMESSA_PEDIDO.txt...", 4);
+    context.progress.step();
+    context.progress.step();
+    EXPECT_FALSE(screen->pnlProgressBar->isHidden());
+    EXPECT_EQ(screen->cxProgressBar->maximum(), 4);
+    EXPECT_EQ(screen->cxProgressBar->value(), 2);
+    EXPECT_EQ(screen->cxLblProgressBar->text(), "Gerando arquivo /tmp/REMESSA_PEDIDO.txt...");
+    context.progress.finish();
+    EXPECT_TRUE(screen->pnlProgressBar->isHidden());
+}
+
 TEST_P(MainScreenTest, RoadnetInitialLoadNeverShowsVehicles) {
     addCompany(5, "Roadnet", 5);
     useCompany(5);
