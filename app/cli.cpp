@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <cstdio>
 
@@ -193,8 +194,24 @@ ConsoleInteraction::ConsoleInteraction(bool answerYes) {
     };
 }
 
+int ConsoleInteraction::execModal(QWidget& screen) {
+    if (const auto text = errorFormText(screen)) {
+        errorFormShown_ = true;
+        std::printf("[error] %s\n", qPrintable(*text));
+    }
+    return ui::ScriptedInteraction::execModal(screen);
+}
+
 bool ConsoleInteraction::errorShown() const {
-    return !texts("error").isEmpty();
+    return errorFormShown_ || !texts("error").isEmpty();
+}
+
+std::optional<QString> errorFormText(const QWidget& screen) {
+    // The plug-in has its own copy of the form's class: it is known by name.
+    if (!screen.inherits("TF_Erro"))
+        return std::nullopt;
+    const auto* memo = screen.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    return memo ? memo->toPlainText() : QString();
 }
 
 } // namespace cli

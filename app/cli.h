@@ -94,8 +94,17 @@ void createHostDatabase(const dbengine::ConnectionTarget& location, const NewDat
 class ConsoleInteraction : public ui::ScriptedInteraction {
 public:
     explicit ConsoleInteraction(bool answerYes);
+    // The error form counts as an error message: its text is printed as one.
+    int execModal(QWidget& screen) override;
     bool errorShown() const;
+
+private:
+    bool errorFormShown_ = false;
 };
+
+// The error form that the plug-in shows for an error that escaped an operation: its text, or
+// nothing when SCREEN is another screen.
+std::optional<QString> errorFormText(const QWidget& screen);
 
 int initDb(const QStringList& arguments);
 int open(int argc, char** argv, const QStringList& arguments);

@@ -128,6 +128,11 @@ public:
             errorShown_ = true;
         return ui::WidgetInteraction::message(type, text, buttons, title);
     }
+    int execModal(QWidget& screen) override {
+        if (errorFormText(screen))
+            errorShown_ = true;
+        return ui::WidgetInteraction::execModal(screen);
+    }
     bool errorShown() const { return errorShown_; }
 
 private:
