@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -32,8 +33,8 @@ public:
             throw ops::OperationError(QStringLiteral("cannot read %1: %2").arg(path, input.errorString()));
         QStringDecoder decoder(QStringConverter::Utf8);
         int line = 0;
-        while (!input.atEnd()) {
-            const QByteArray bytes = input.readLine();
+        // Until an empty read: atEnd() is true at once for a pipe that has not been written yet.
+        for (QByteArray bytes = input.readLine(); !bytes.isEmpty(); bytes = input.readLine()) {
             ++line;
             const QString text = decoder.decode(bytes);
             if (decoder.hasError())
@@ -194,8 +195,9 @@ int sql(const QStringList& words) {
         else
             ScriptReader::readText(*command, sink);
     };
-    // A file is checked whole before anything runs: a bad line halfway must not leave half a script.
-    if (file)
+    // A file is checked whole before anything runs, so that a bad line halfway leaves nothing done
+    // even with --autocommit. A pipe can be read once only: its lines are checked as they come.
+    if (file && QFileInfo(*file).isFile())
         read([](QStringView, int) {});
 
     const auto connection = openHostDatabase(connectionTarget(arguments), "Console");

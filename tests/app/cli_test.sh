@@ -125,6 +125,12 @@ for engine in "${engines[@]}"; do
     run 0 "sql runs a file" "$prog" sql --db "$db" --file "$work/script.sql"
     out_is "sql output" "$(printf '%s\n' a 1 b 2 $'n\te\tt' $'\\N\t\tx\\ty\\\\z' $'id\tnome' $'99\tZona' c 3)"
 
+    printf 'BEGIN\n  VORTA.SET_NLS_PARAMETERS();\nEND;\n' >"$work/block.sql"
+    run 0 "a block of routine calls over lines" "$prog" sql --db "$db" --file "$work/block.sql"
+    [ "$(sed -n 2p "$work/out")" = 1 ] || fail "the block of routine calls gave $(sed -n 2p "$work/out")"
+    run 0 "a script from a pipe" "$prog" sql --db "$db" --file <(echo "SELECT 7 AS sete;")
+    out_is "a script from a pipe" "$(printf '%s\n' sete 7)"
+
     # One transaction by default: a failure undoes the statements before it.
     name() { value "$db" "SELECT NOME FROM VORTA_FIN.REGIAO_VENDA WHERE SEQUENCIAL_REGIAO_VENDA = 99"; }
     printf '%s\n' "UPDATE VORTA_FIN.REGIAO_VENDA SET NOME = 'Mudou'" " WHERE SEQUENCIAL_REGIAO_VENDA = 99;" \
