@@ -27,7 +27,8 @@ class ScriptReader {
 public:
     using LineSink = std::function<void(QStringView, int)>;
 
-    static void readFile(const QString& path, const LineSink& sink) {
+    // OUTCOME says, after a line that is not UTF-8, what became of the script.
+    static void readFile(const QString& path, const QString& outcome, const LineSink& sink) {
         QFile input(path);
         if (!input.open(QIODevice::ReadOnly))
             throw ops::OperationError(QStringLiteral("cannot read %1: %2").arg(path, input.errorString()));
@@ -39,7 +40,7 @@ public:
             const QString text = decoder.decode(bytes);
             if (decoder.hasError())
                 throw ops::OperationError(
-                    QStringLiteral("%1, line %2: not UTF-8 text; nothing was run").arg(path).arg(line));
+                    QStringLiteral("%1, line %2: not UTF-8 text; %3").arg(path).arg(line).arg(outcome));
             sink(text, line);
         }
         if (input.error() != QFileDevice::NoError)
@@ -189,21 +190,24 @@ int sql(const QStringList& words) {
     const auto command = arguments.option("-c");
     if (bool(file) == bool(command))
         throw UsageError{"give either --file F or -c STATEMENTS"};
-    const auto read = [&](const ScriptReader::LineSink& sink) {
+    const bool autocommit = arguments.flag("--autocommit");
+    const auto read = [&](const QString& outcome, const ScriptReader::LineSink& sink) {
         if (file)
-            ScriptReader::readFile(*file, sink);
+            ScriptReader::readFile(*file, outcome, sink);
         else
             ScriptReader::readText(*command, sink);
     };
     // A file is checked whole before anything runs, so that a bad line halfway leaves nothing done
     // even with --autocommit. A pipe can be read once only: its lines are checked as they come.
     if (file && QFileInfo(*file).isFile())
-        read([](QStringView, int) {});
+        read(QStringLiteral("nothing was run"), [](QStringView, int) {});
 
     const auto connection = openHostDatabase(connectionTarget(arguments), "Console");
-    ScriptRunner runner(connection->database(), arguments.flag("--autocommit"));
+    ScriptRunner runner(connection->database(), autocommit);
     StatementSplitter splitter([&runner](const ScriptStatement& statement) { runner.run(statement); });
-    read([&splitter](QStringView line, int number) { splitter.feed(line, number); });
+    read(autocommit ? QStringLiteral("the statements before it stay committed")
+                    : QStringLiteral("nothing was changed"),
+         [&splitter](QStringView line, int number) { splitter.feed(line, number); });
     splitter.finish();
     runner.finish();
     return ExitOk;
