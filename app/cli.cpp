@@ -1,15 +1,74 @@
 #include "cli.h"
 
-#include "dbengine/connectiontarget.h"
-#include "dbengine/database.h"
-#include "dbengine/session.h"
+#include "dbengine/dbengine.h"
 #include "hostdb/hostdb.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <cstdio>
 
 namespace cli {
+
+namespace {
+
+struct CommandUsage {
+    const char* name;
+    const char* text;
+};
+
+constexpr CommandUsage commandUsages[] = {
+    {"init-db", R"(  init-db [--db URL] [--replace] [--demo [--orders N] [--seed S]]
+        create the host database schema, with demonstration data when asked (--orders from 0 to
+        5000000, default 2000; --seed from 0 to 2147483647, default 1); an existing host
+        database is refused unless --replace, which recreates it. Nothing appears at URL until
+        the database is complete.
+)"},
+    {"open", R"(  open [--db URL] [--language 1-3] [--company N] [--modeless] [--yes]
+       [--screenshot FILE [--click B1,B2]]
+        act as the host: load the plug-in and open the "Integração Roteirização" screen
+        (language 1 Portuguese, 2 Spanish, 3 English); without --db the demo database is used
+        and created (again) when missing or incomplete. --screenshot saves the screen as a PNG,
+        after pressing the buttons named by --click, and exits. Needs a display (DISPLAY or
+        WAYLAND_DISPLAY), or QT_QPA_PLATFORM=offscreen with --screenshot.
+)"},
+    {"sql", R"(  sql [--db URL] [--autocommit] (--file F | -c STATEMENTS)
+        run statements separated by ";" in one transaction (an error undoes them all);
+        --autocommit commits each statement as it runs and stops at the first error. Rows
+        (also of RETURNING) are printed as tab-separated text, as PostgreSQL's COPY text
+        format writes it: null as \N, an empty text as nothing, tab, newline, carriage
+        return and backslash as \t, \n, \r and \\. The file must be UTF-8.
+)"},
+    {"orders", R"(  orders [--db URL] --company N --from DD/MM/YYYY --to DD/MM/YYYY
+         [--list pending|held|sent] [--format tsv|json]
+        print one order list of the "Pedidos" page as "Localizar" loads it
+)"},
+};
+
+constexpr const char* usageHeader = "usage: roteirizacao COMMAND [OPTIONS]\n"
+                                    "       roteirizacao [COMMAND] --help\n"
+                                    "       roteirizacao --version\n\n";
+
+constexpr const char* usageFooter =
+    R"(
+URL: sqlite:FOLDER (an absolute or relative folder; sqlite:// forms are not taken) or
+postgresql://user@host:port/dbname (a socket folder goes in ?host=/folder). Default: the demo
+database in the user's data folder. Exit status: 0 done, 1 ended with an error, 2 wrong usage.
+)";
+
+QString noHostDatabase(const dbengine::ConnectionTarget& location) {
+    return QStringLiteral("no host database at %1; run roteirizacao init-db").arg(location.redactedUrl());
+}
+
+// An SQLite host database is a folder with one file per schema; without them there is nothing to
+// open (opening would create empty files).
+bool hostFilesPresent(const dbengine::ConnectionTarget& location) {
+    return location.engine != dbengine::Engine::SQLite ||
+           QFileInfo(QDir(location.folder).filePath(QStringLiteral("VORTA.db"))).isFile();
+}
+
+} // namespace
 
 Arguments::Arguments(QStringList arguments, QStringList flags, QStringList options) {
     while (!arguments.isEmpty()) {
@@ -39,15 +98,36 @@ QString Arguments::option(const QString& name, const QString& fallback) const {
     return option(name).value_or(fallback);
 }
 
-int Arguments::integer(const QString& name, int fallback) const {
+qint64 Arguments::integer(const QString& name, qint64 fallback, qint64 minimum, qint64 maximum) const {
     const auto value = option(name);
     if (!value)
         return fallback;
     bool ok = false;
-    const int number = value->toInt(&ok);
-    if (!ok)
-        throw UsageError{name + " takes a whole number"};
+    const qint64 number = value->toLongLong(&ok);
+    if (!ok || number < minimum || number > maximum)
+        throw UsageError{QStringLiteral("%1 takes a whole number from %2 to %3, not %4")
+                             .arg(name)
+                             .arg(minimum)
+                             .arg(maximum)
+                             .arg(*value)};
     return number;
+}
+
+QString usageText(const QString& command) {
+    QString text = QString::fromUtf8(usageHeader);
+    bool found = false;
+    for (const CommandUsage& usage : commandUsages) {
+        if (command == QLatin1String(usage.name)) {
+            text += QString::fromUtf8(usage.text);
+            found = true;
+        }
+    }
+    if (!found) {
+        for (const CommandUsage& usage : commandUsages)
+            text += QString::fromUtf8(usage.text) + u'\n';
+        text.chop(1);
+    }
+    return text + QString::fromUtf8(usageFooter);
 }
 
 QString defaultDatabaseUrl() {
@@ -55,8 +135,21 @@ QString defaultDatabaseUrl() {
     return "sqlite:" + QDir(folder).filePath("roteirizacao/demo-db");
 }
 
+dbengine::ConnectionTarget connectionTarget(const QString& url) {
+    // "sqlite://x" would silently mean the relative folder "x": the plain form only.
+    if (url.trimmed().startsWith(QStringLiteral("sqlite://"), Qt::CaseInsensitive))
+        throw UsageError{QStringLiteral("%1: write sqlite:FOLDER (for example sqlite:/srv/host-db), "
+                                        "sqlite:// forms are not taken")
+                             .arg(url)};
+    try {
+        return dbengine::ConnectionTarget::fromUrl(url);
+    } catch (const dbengine::DatabaseError& error) {
+        throw UsageError{QStringLiteral("--db %1: %2").arg(url, error.message())};
+    }
+}
+
 dbengine::ConnectionTarget connectionTarget(const Arguments& arguments) {
-    return dbengine::ConnectionTarget::fromUrl(arguments.option("--db", defaultDatabaseUrl()));
+    return connectionTarget(arguments.option("--db", defaultDatabaseUrl()));
 }
 
 HostConnection::HostConnection(const dbengine::ConnectionTarget& location, const QString& name) {
@@ -71,6 +164,26 @@ HostConnection::~HostConnection() {
     dbengine::Session::defaultSession().closeDatabase(handle_);
 }
 
+std::unique_ptr<HostConnection> openHostDatabase(const dbengine::ConnectionTarget& location,
+                                                 const QString& name) {
+    if (!hostFilesPresent(location))
+        throw ops::OperationError(noHostDatabase(location));
+    auto connection = std::make_unique<HostConnection>(location, name);
+    if (!hostdb::schemaExists(connection->database()))
+        throw ops::OperationError(noHostDatabase(location));
+    return connection;
+}
+
+bool holdsCompleteDemo(const dbengine::ConnectionTarget& location) {
+    if (!hostFilesPresent(location))
+        return false;
+    HostConnection connection(location, QStringLiteral("Demo_Check"));
+    return hostdb::schemaExists(connection.database()) &&
+           dbengine::Query(connection.database(), QStringLiteral("SELECT COUNT(*) FROM VORTA_FIS.EMPRESA"))
+                   .scalar()
+                   .toLongLong() > 0;
+}
+
 ConsoleInteraction::ConsoleInteraction(bool answerYes) {
     defaultAnswer = answerYes ? ui::Button::Yes : ui::Button::No;
     onShown = [](const ui::Shown& shown) {
@@ -78,12 +191,27 @@ ConsoleInteraction::ConsoleInteraction(bool answerYes) {
         if (!messageKinds.contains(shown.kind))
             return;
         std::printf("[%s] %s\n", qPrintable(shown.kind), qPrintable(shown.text));
-        std::fflush(stdout);
     };
 }
 
+int ConsoleInteraction::execModal(QWidget& screen) {
+    if (const auto text = errorFormText(screen)) {
+        errorFormShown_ = true;
+        std::printf("[error] %s\n", qPrintable(*text));
+    }
+    return ui::ScriptedInteraction::execModal(screen);
+}
+
 bool ConsoleInteraction::errorShown() const {
-    return !texts("error").isEmpty();
+    return errorFormShown_ || !texts("error").isEmpty();
+}
+
+std::optional<QString> errorFormText(const QWidget& screen) {
+    // The plug-in has its own copy of the form's class: it is known by name.
+    if (!screen.inherits("TF_Erro"))
+        return std::nullopt;
+    const auto* memo = screen.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    return memo ? memo->toPlainText() : QString();
 }
 
 } // namespace cli

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,16 +34,22 @@ public:
     bool flag(const QString& name) const;
     std::optional<QString> option(const QString& name) const;
     QString option(const QString& name, const QString& fallback) const;
-    int integer(const QString& name, int fallback) const;
+    // A whole number from MINIMUM to MAXIMUM; anything else is a usage error.
+    qint64 integer(const QString& name, qint64 fallback, qint64 minimum, qint64 maximum) const;
 
 private:
     QStringList flagsSet_;
     QHash<QString, QString> values_;
 };
 
+// The usage text of COMMAND, or of every command when COMMAND is not one of them.
+QString usageText(const QString& command = {});
+
 // The default host database: an SQLite database in the user's data folder.
 QString defaultDatabaseUrl();
+// --db (or the default database) as a connection target; a malformed URL is a usage error.
 dbengine::ConnectionTarget connectionTarget(const Arguments& arguments);
+dbengine::ConnectionTarget connectionTarget(const QString& url);
 
 // The host's connection for one command: a handle of the default session with a Database of
 // NAME attached to it; both are released when it goes.
@@ -60,13 +68,43 @@ private:
     std::unique_ptr<dbengine::Database> database_;
 };
 
+// The connection to a host database that init-db has created. Nothing is created on the way: a
+// folder without the host's files, or a database without the host schema, is an OperationError
+// "no host database at URL; run roteirizacao init-db".
+std::unique_ptr<HostConnection> openHostDatabase(const dbengine::ConnectionTarget& location,
+                                                 const QString& name);
+
+// True when the location holds a host database with at least one company.
+bool holdsCompleteDemo(const dbengine::ConnectionTarget& location);
+
+// Creates a host database at LOCATION: the schema and, when asked, the demonstration data. Nothing
+// is visible there until everything is in place (SQLite: built in a hidden sibling folder and
+// renamed into place; PostgreSQL: one transaction). An existing host database is an
+// OperationError unless REPLACE, which recreates it.
+struct NewDatabase {
+    bool replace = false;
+    std::optional<std::uint32_t> seed;      // demonstration data when set
+    int orders = 0;                         // demonstration orders
+    std::function<void(int, int)> progress; // orders generated, orders asked
+};
+void createHostDatabase(const dbengine::ConnectionTarget& location, const NewDatabase& request);
+
 // Answers the user-interaction interface on the console: every message printed as
 // "[type] text"; questions answered Yes with --yes, No otherwise; dialogs cancelled.
 class ConsoleInteraction : public ui::ScriptedInteraction {
 public:
     explicit ConsoleInteraction(bool answerYes);
+    // The error form counts as an error message: its text is printed as one.
+    int execModal(QWidget& screen) override;
     bool errorShown() const;
+
+private:
+    bool errorFormShown_ = false;
 };
+
+// The error form that the plug-in shows for an error that escaped an operation: its text, or
+// nothing when SCREEN is another screen.
+std::optional<QString> errorFormText(const QWidget& screen);
 
 int initDb(const QStringList& arguments);
 int open(int argc, char** argv, const QStringList& arguments);

@@ -8,57 +8,59 @@
 #include <cstdio>
 #include <exception>
 
+#ifndef ROTEIRIZACAO_VERSION
+#define ROTEIRIZACAO_VERSION "unknown"
+#endif
+
 namespace {
 
-const char* const usage = R"(usage: roteirizacao COMMAND [OPTIONS]
+const QStringList commands = {"init-db", "open", "sql", "orders"};
 
-  init-db [--db URL] [--demo [--orders N] [--seed S]]
-        create the host database schema, with demonstration data when asked
-  open [--db URL] [--language N] [--company N] [--modeless] [--screenshot FILE [--click B1,B2]]
-        act as the host: load the plug-in and open the "Integração Roteirização" screen;
-        --screenshot saves it as a PNG (after pressing the buttons named by --click) and exits
-  sql [--db URL] (--file F | -c STATEMENT)
-        run statements (ending with ";" at the end of a line); rows are printed as TSV
+bool asksForHelp(const QStringList& words) {
+    return words.contains(QStringLiteral("--help")) || words.contains(QStringLiteral("-h"));
+}
 
-  orders [--db URL] --company N --from DD/MM/YYYY --to DD/MM/YYYY [--list pending|held|sent]
-         [--format tsv|json]
-        print one order list of the "Pedidos" page as "Localizar" loads it
-
-URL: sqlite:FOLDER or postgresql://user@host:port/dbname (default: the demo database in the
-user's data folder).
-)";
-
-int run(int argc, char** argv) {
-    QStringList words;
-    for (int i = 2; i < argc; ++i)
-        words << QString::fromLocal8Bit(argv[i]);
-    const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (command == "open")
+int run(int argc, char** argv, const QString& command, const QStringList& words) {
+    if (command.isEmpty())
+        throw cli::UsageError(QStringLiteral("no command given"));
+    if (command == u"--help" || command == u"-h" || command == u"help" ||
+        (commands.contains(command) && asksForHelp(words))) {
+        std::fputs(qPrintable(cli::usageText(commands.contains(command) ? command : QString())), stdout);
+        return cli::ExitOk;
+    }
+    if (command == u"--version") {
+        std::printf("roteirizacao %s\n", ROTEIRIZACAO_VERSION);
+        return cli::ExitOk;
+    }
+    if (command == u"open")
         return cli::open(argc, argv, words);
 
     QCoreApplication application(argc, argv);
-    if (command == "init-db")
+    if (command == u"init-db")
         return cli::initDb(words);
-    if (command == "sql")
+    if (command == u"sql")
         return cli::sql(words);
-    if (command == "orders")
+    if (command == u"orders")
         return cli::orders(words);
-    if (command == "--help" || command == "help") {
-        std::printf("%s", usage);
-        return cli::ExitOk;
-    }
-    throw cli::UsageError(command.isEmpty() ? QString("no command given") : "unknown command " + command);
+    throw cli::UsageError("unknown command " + command);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Scripts read the output through pipes: every line goes out as it is written.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication::setApplicationName("roteirizacao");
     QCoreApplication::setOrganizationName("roteirizacao");
+    QStringList words;
+    for (int i = 2; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     try {
-        return run(argc, argv);
+        return run(argc, argv, command, words);
     } catch (const cli::UsageError& error) {
-        std::fprintf(stderr, "roteirizacao: %s\n\n%s", qPrintable(error.message()), usage);
+        std::fprintf(stderr, "roteirizacao: %s\n\n%s", qPrintable(error.message()),
+                     qPrintable(cli::usageText(command)));
         return cli::ExitUsage;
     } catch (const ops::OperationError& error) {
         std::fprintf(stderr, "[error] %s\n", qPrintable(error.message()));

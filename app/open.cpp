@@ -2,6 +2,7 @@
 
 #include "dbengine/dbengine.h"
 #include "hostdb/hostdb.h"
+#include "operations/companycontext.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <dlfcn.h>
+#include <limits>
 
 #if defined(__i386__)
 #define HOST_CALL __attribute__((regparm(3)))
@@ -28,8 +30,8 @@ using LibExitFunction = HOST_CALL int (*)();
 // Shows each screen the plug-in opens just long enough to save a picture of it.
 class ScreenshotInteraction : public ConsoleInteraction {
 public:
-    ScreenshotInteraction(QString file, QStringList clicks)
-        : ConsoleInteraction(false)
+    ScreenshotInteraction(QString file, QStringList clicks, bool answerYes)
+        : ConsoleInteraction(answerYes)
         , file_(std::move(file))
         , clicks_(std::move(clicks)) {}
     int execModal(QWidget& screen) override {
@@ -99,13 +101,43 @@ private:
     void* library_ = nullptr; // stays loaded until the process ends
 };
 
-void ensureDemoDatabase(dbengine::Database& database) {
-    if (hostdb::schemaExists(database))
+// Without --db the demo database is used; one that is missing or was left incomplete is made
+// (again) first.
+void ensureDemoDatabase(const dbengine::ConnectionTarget& location) {
+    if (holdsCompleteDemo(location))
         return;
-    std::printf("creating the demo database...\n");
-    hostdb::createSchema(database);
-    hostdb::generateDemo(database, hostdb::DemoOptions{});
+    std::printf("creating the demo database in %s...\n", qPrintable(location.redactedUrl()));
+    NewDatabase request;
+    request.replace = true;
+    request.seed = hostdb::DemoOptions{}.seed;
+    request.orders = hostdb::DemoOptions{}.orders;
+    createHostDatabase(location, request);
 }
+
+bool hasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// The real dialogs, noting whether the session showed an error.
+class WidgetConsoleInteraction : public ui::WidgetInteraction {
+public:
+    ui::Button message(ui::MessageType type, const QString& text, ui::Buttons buttons,
+                       const QString& title) override {
+        if (type == ui::MessageType::Error)
+            errorShown_ = true;
+        return ui::WidgetInteraction::message(type, text, buttons, title);
+    }
+    int execModal(QWidget& screen) override {
+        if (errorFormText(screen))
+            errorShown_ = true;
+        return ui::WidgetInteraction::execModal(screen);
+    }
+    bool errorShown() const { return errorShown_; }
+
+private:
+    bool errorShown_ = false;
+};
 
 // The host's connection parameters, as the host hands them over before DBSync. The password
 // never goes into the table.
@@ -132,35 +164,47 @@ int open(int argc, char** argv, const QStringList& words) {
     const Arguments arguments(words, {"--modeless", "--yes"},
                               {"--db", "--language", "--screenshot", "--company", "--click"});
     const auto screenshot = arguments.option("--screenshot");
+    const int language = int(arguments.integer("--language", 1, 1, 3));
+    const int company = int(arguments.integer("--company", 1, 1, std::numeric_limits<int>::max()));
+    const dbengine::ConnectionTarget location = connectionTarget(arguments);
+    if (!hasDisplay())
+        throw ops::OperationError(
+            "no display: run open in a graphical session (DISPLAY or WAYLAND_DISPLAY set), or save a "
+            "picture of the screen with QT_QPA_PLATFORM=offscreen roteirizacao open --screenshot FILE");
+
+    if (!arguments.option("--db"))
+        ensureDemoDatabase(location);
+    const auto host = openHostDatabase(location, "Host");
+    ops::requireCompany(host->database(), company);
+
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(true);
-
     std::unique_ptr<ScreenshotInteraction> screenshotInteraction;
+    WidgetConsoleInteraction widgetInteraction;
     std::optional<ui::InteractionGuard> guard;
     if (screenshot) {
         screenshotInteraction = std::make_unique<ScreenshotInteraction>(
-            *screenshot, arguments.option("--click", {}).split(',', Qt::SkipEmptyParts));
+            *screenshot, arguments.option("--click", {}).split(',', Qt::SkipEmptyParts),
+            arguments.flag("--yes"));
         guard.emplace(*screenshotInteraction);
+    } else {
+        guard.emplace(widgetInteraction);
     }
 
-    const dbengine::ConnectionTarget location = connectionTarget(arguments);
-    HostConnection host(location, "Host");
-    const int company = arguments.integer("--company", 1);
-    if (!arguments.option("--db"))
-        ensureDemoDatabase(host.database());
-    dbengine::Query(host.database(), "SELECT VORTA.PKG_VORTA.SET_EMPRESA(:empresa) FROM DUAL")
+    dbengine::Query(host->database(), "SELECT VORTA.PKG_VORTA.SET_EMPRESA(:empresa) FROM DUAL")
         .bind("empresa", company)
         .open();
-    writeSessionParameters(host.database(), location, arguments.integer("--language", 1), company);
+    writeSessionParameters(host->database(), location, language, company);
 
     Plugin plugin;
-    plugin.DBSync(nullptr, host.handle(), nullptr);
+    plugin.DBSync(nullptr, host->handle(), nullptr);
     const bool modeless = arguments.flag("--modeless");
     plugin.Ex_F_IntegracaoPedidosRoteirizacao(nullptr, modeless ? 0u : 1u);
     if (modeless && !screenshot)
         application.exec();
     plugin.LibExit();
-    if (screenshot && !screenshotInteraction->saved())
+    const bool errorShown = screenshot ? screenshotInteraction->errorShown() : widgetInteraction.errorShown();
+    if (errorShown || (screenshot && !screenshotInteraction->saved()))
         return ExitError;
     return ExitOk;
 }

@@ -9,6 +9,7 @@
 #include <QTextStream>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace cli {
@@ -112,17 +113,20 @@ int orders(const QStringList& words) {
     const Arguments arguments(words, {}, {"--db", "--company", "--from", "--to", "--list", "--format"});
     if (!arguments.option("--company"))
         throw UsageError{"--company N is required"};
-    const int company = arguments.integer("--company", 0);
+    const int company = int(arguments.integer("--company", 0, 1, std::numeric_limits<int>::max()));
     const QDate from = requiredDate(arguments, "--from");
     const QDate to = requiredDate(arguments, "--to");
+    if (from > to)
+        throw UsageError{"--from " + from.toString("dd/MM/yyyy") + " comes after --to " +
+                         to.toString("dd/MM/yyyy")};
     const routing::OrderListKind kind = listKind(arguments.option("--list", "pending"));
     const QString format = arguments.option("--format", "tsv");
     if (format != u"tsv" && format != u"json")
         throw UsageError{"--format takes tsv or json"};
 
-    HostConnection connection(connectionTarget(arguments), "Data_Base");
-    ops::requireCompany(connection.database(), company);
-    const dbengine::DataSet rows = routing::loadOrderList(connection.database(), kind, company, from, to);
+    const auto connection = openHostDatabase(connectionTarget(arguments), "Data_Base");
+    ops::requireCompany(connection->database(), company);
+    const dbengine::DataSet rows = routing::loadOrderList(connection->database(), kind, company, from, to);
 
     if (format == u"json")
         printJson(rows);

@@ -22,7 +22,8 @@
 
 // Demonstration data. Every random choice comes from one std::mt19937 stream with hand-made
 // distributions, in a fixed order, so that a seed always gives the same rows. The rows go in
-// through multi-row INSERT statements prepared once per table, inside one transaction.
+// through multi-row INSERT statements prepared once per table, inside one transaction; only the
+// few rows that later rows refer to (companies, customers, products, open manifests) stay in memory.
 namespace hostdb {
 
 namespace {
@@ -847,6 +848,8 @@ void Generator::pedidos() {
         pedido(empresas_[std::size_t(random_.below(options_.companies))]);
         if (options_.progress && (i + 1) % 20000 == 0)
             std::fprintf(stderr, "Pedidos: %d de %d\n", i + 1, options_.orders);
+        if (options_.onOrders && ((i + 1) % 1000 == 0 || i + 1 == options_.orders))
+            options_.onOrders(i + 1, options_.orders);
     }
 }
 
@@ -890,12 +893,15 @@ void Generator::run() {
     if (!hoje_.isValid())
         throw dbengine::DatabaseError(QStringLiteral("The server date could not be read"));
 
-    // SQLite: a page cache large enough that the one big transaction never spills to disk
-    // before its commit.
+    // SQLite: a page cache of 32 MB. The one big transaction spills older pages to the files
+    // beyond it, so memory stays the same for any number of orders (a cache that held the whole
+    // transaction grew with it: 369 MB for a million orders) at no cost in speed.
     const bool sqlite = db_.dialect().engine() == dbengine::Engine::SQLite;
     if (sqlite)
-        setCacheSize(-262144);
-    db_.startTransaction();
+        setCacheSize(-32768);
+    const bool ownTransaction = !db_.inTransaction();
+    if (ownTransaction)
+        db_.startTransaction();
     try {
         estadosECidades();
         cadastrosComerciais();
@@ -909,9 +915,11 @@ void Generator::run() {
                                    &integracoes_, &retornos_, &vinculos_, &romaneios_})
             inserter->flush();
         restartSequences();
-        db_.commit();
+        if (ownTransaction)
+            db_.commit();
     } catch (...) {
-        db_.rollback();
+        if (ownTransaction)
+            db_.rollback();
         if (sqlite)
             setCacheSize(-2000);
         throw;

@@ -9,8 +9,10 @@
 #include "dbengine/query.h"
 #include "dbengine/session.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <functional>
 #include <mutex>
 
 namespace hostdb {
@@ -26,6 +28,22 @@ void execute(dbengine::Database& database, const QString& statement) {
     QSqlQuery query(database.connection());
     if (!query.exec(statement))
         throw dbengine::DatabaseError(database.dialect().errorText(query.lastError()), statement);
+}
+
+// Runs WORK in the caller's transaction, or in one of its own when there is none.
+void inTransaction(dbengine::Database& database, const std::function<void()>& work) {
+    const bool ownTransaction = !database.inTransaction();
+    if (ownTransaction)
+        database.startTransaction();
+    try {
+        work();
+        if (ownTransaction)
+            database.commit();
+    } catch (...) {
+        if (ownTransaction)
+            database.rollback();
+        throw;
+    }
 }
 
 QStringList engineStatements(dbengine::Database& database) {
@@ -63,19 +81,10 @@ void installRoutines() {
 
 void createSchema(dbengine::Database& database) {
     const QStringList statements = engineStatements(database);
-    const bool ownTransaction = !database.inTransaction();
-    if (ownTransaction)
-        database.startTransaction();
-    try {
+    inTransaction(database, [&] {
         for (const QString& statement : statements)
             execute(database, statement);
-        if (ownTransaction)
-            database.commit();
-    } catch (...) {
-        if (ownTransaction)
-            database.rollback();
-        throw;
-    }
+    });
 }
 
 bool schemaExists(dbengine::Database& database) {
@@ -88,6 +97,42 @@ bool schemaExists(dbengine::Database& database) {
     if (!query.exec(sql) || !query.next())
         throw dbengine::DatabaseError(database.dialect().errorText(query.lastError()), sql);
     return query.value(0).toLongLong() > 0;
+}
+
+void dropSchema(dbengine::Database& database) {
+    if (engineOf(database) != dbengine::Engine::PostgreSQL)
+        throw dbengine::DatabaseError(QStringLiteral("Only a PostgreSQL host schema is dropped in place"));
+    inTransaction(database, [&] {
+        // The server would list every object the cascade takes.
+        execute(database, QStringLiteral("SET LOCAL client_min_messages = warning"));
+        for (const QString& name : dbengine::Session::schemaNames())
+            execute(database, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(name));
+        // The helpers that portable SQL calls unqualified live in public: the ones the routines'
+        // definitions create, found by name in the catalogue (their argument lists come from it).
+        static const QRegularExpression publicObject(
+            QStringLiteral(R"(CREATE\s+(?:OR\s+REPLACE\s+)?(FUNCTION|VIEW)\s+public\.(\w+))"),
+            QRegularExpression::CaseInsensitiveOption);
+        for (const QString& definition : routines::postgresDefinitions()) {
+            const QRegularExpressionMatch match = publicObject.match(definition);
+            if (!match.hasMatch())
+                continue;
+            const QString name = match.captured(2).toLower();
+            if (match.captured(1).compare(QStringLiteral("VIEW"), Qt::CaseInsensitive) == 0) {
+                execute(database, QStringLiteral("DROP VIEW IF EXISTS public.%1").arg(name));
+                continue;
+            }
+            const dbengine::DataSet functions =
+                dbengine::Query(database,
+                                QStringLiteral("SELECT CAST(CAST(p.oid AS regprocedure) AS text) "
+                                               "FROM pg_catalog.pg_proc p WHERE p.pronamespace = "
+                                               "CAST('public' AS regnamespace) AND p.proname = :nome"))
+                    .bind(QStringLiteral("nome"), name)
+                    .open();
+            for (int row = 0; row < functions.rowCount(); ++row)
+                execute(database,
+                        QStringLiteral("DROP FUNCTION IF EXISTS %1").arg(functions.value(row, 0).toString()));
+        }
+    });
 }
 
 void setServerClockOffset(dbengine::Database& database, qint64 seconds) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace dbengine {
 class Database;
@@ -23,18 +24,25 @@ void createSchema(dbengine::Database& database);
 // True when the host schema exists in the database.
 bool schemaExists(dbengine::Database& database);
 
+// Drops every schema object that createSchema made, rows included (PostgreSQL; an SQLite host
+// database is its folder). Runs inside the caller's transaction when there is one.
+void dropSchema(dbengine::Database& database);
+
 struct DemoOptions {
     int orders = 2000;
     std::uint32_t seed = 1;
     int companies = 5;     // the layout codes 3, 5, 2, 4, 1 go to companies 1, 2, 3, 4, 5, then again
     int daysBack = 60;     // orders spread over the days before the server's date
     bool progress = false; // print progress on stderr
-    QString exportFolder;  // parent of each company's export folder; empty: the temporary folder
+    // Called every thousand orders and at the end with the orders generated and the orders asked.
+    std::function<void(int, int)> onOrders;
+    QString exportFolder; // parent of each company's export folder; empty: the temporary folder
 };
 
 // Fills an empty host schema with deterministic demonstration data: the same options on the same
-// server date give the same rows. Throws dbengine::DatabaseError, also when the schema already
-// holds companies.
+// server date give the same rows. Runs in one transaction: its own, or the caller's when one is
+// open. Memory stays bounded whatever the number of orders. Throws dbengine::DatabaseError, also
+// when the schema already holds companies.
 void generateDemo(dbengine::Database& database, const DemoOptions& options);
 
 // Server clock offset, in seconds, stored in the database (VORTA.CONFIG_VORTA); SYSDATE is the

@@ -1,53 +1,256 @@
 #!/usr/bin/env bash
-# The command line end to end on a small SQLite host database: init-db, sql, orders and the host
-# program opening the screen for a screenshot.
+# The command line end to end: roteirizacao's commands on a small SQLite host database and, when
+# ROTEIRIZACAO_TEST_PG names a server, on a PostgreSQL database of its own; then the checks that
+# need no database, and scripts/pg-cluster.
+#   cli_test.sh BIN_FOLDER SOURCE_FOLDER
 set -u
 bin=${1:?folder of roteirizacao}
+source_dir=${2:?source folder}
+prog="$bin/roteirizacao"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-db="sqlite:$work/db"
 failures=0
+pg_databases=()
+tab=$'\t'
+psql_bin=$(ls /usr/lib/postgresql/*/bin/psql 2>/dev/null | sort -V | tail -n 1)
 
-check() { # description, expected status, command...
-    local description=$1 expected=$2
+cleanup() {
+    for name in "${pg_databases[@]}"; do
+        pg_admin "DROP DATABASE IF EXISTS $name WITH (FORCE)" >/dev/null 2>&1
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL [$engine]: $*"
+    failures=$((failures + 1))
+}
+
+# run EXPECTED_STATUS DESCRIPTION COMMAND...: stdout in $work/out, stderr in $work/err.
+run() {
+    local expected=$1 description=$2
     shift 2
     "$@" >"$work/out" 2>"$work/err"
     local status=$?
     if [ "$status" -ne "$expected" ]; then
-        echo "FAIL: $description: status $status, expected $expected"
+        fail "$description: status $status, expected $expected"
         sed 's/^/  | /' "$work/out" "$work/err" | head -20
-        failures=$((failures + 1))
     fi
 }
-expect_output() { # description, pattern
-    grep -q -- "$2" "$work/out" || { echo "FAIL: $1: output lacks '$2'"; head -5 "$work/out"; failures=$((failures + 1)); }
+out_has() { grep -q -- "$2" "$work/out" || { fail "$1: stdout lacks '$2'"; head -5 "$work/out"; }; }
+err_has() { grep -q -- "$2" "$work/err" || { fail "$1: stderr lacks '$2'"; head -5 "$work/err"; }; }
+out_is() { # description, expected stdout
+    diff <(printf '%s\n' "$2") "$work/out" >"$work/diff" || { fail "$1: stdout differs"; cat "$work/diff"; }
+}
+err_empty() { [ ! -s "$work/err" ] || { fail "$1: stderr not empty"; head -5 "$work/err"; }; }
+value() { # URL, statement: the single value it gives
+    "$prog" sql --db "$1" -c "$2" 2>/dev/null | sed -n 2p
 }
 
-check "init-db with demo data" 0 "$bin/roteirizacao" init-db --db "$db" --demo --orders 300 --seed 3
-check "init-db refuses an existing database" 1 "$bin/roteirizacao" init-db --db "$db"
-check "sql prints rows as TSV" 0 "$bin/roteirizacao" sql --db "$db" -c "SELECT COUNT(*) AS PEDIDOS FROM VORTA_VEN.PEDIDO;"
-expect_output "sql header and value" $'^PEDIDOS'
-grep -qx "300" "$work/out" || { echo "FAIL: sql count"; failures=$((failures + 1)); }
-printf 'UPDATE VORTA_FIS.EMPRESA\n   SET NOME_FANTASIA = NOME_FANTASIA\n WHERE CODIGO_EMPRESA = 1;\nSELECT CODIGO_EMPRESA FROM VORTA_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = 1;\n' >"$work/script.sql"
-check "sql runs a file of statements" 0 "$bin/roteirizacao" sql --db "$db" --file "$work/script.sql"
-expect_output "sql file result" "^CODIGO_EMPRESA"
-check "sql reports a failing statement" 1 "$bin/roteirizacao" sql --db "$db" -c "SELECT * FROM VORTA_VEN.NAO_EXISTE;"
-check "sql without a statement is wrong usage" 2 "$bin/roteirizacao" sql --db "$db"
+# --- PostgreSQL databases of the test ------------------------------------------------------------
 
-today=$(date +%d/%m/%Y)
-from=$(date -d '-90 days' +%d/%m/%Y)
-for list in pending held sent; do
-    check "orders --list $list" 0 "$bin/roteirizacao" orders --db "$db" --company 1 --from "$from" --to "$today" --list "$list"
-    expect_output "orders $list header" $'SEQUENCIAL_PEDIDO'
+pg_query_value() { sed -n "s/.*[?&]$1=\([^&]*\).*/\1/p" <<<"$ROTEIRIZACAO_TEST_PG"; }
+pg_admin() {
+    "$psql_bin" -X -q -v ON_ERROR_STOP=1 -h "$(pg_query_value host)" -p "$(pg_query_value port)" \
+        -U postgres -d postgres -c "$1"
+}
+pg_new_database() { # name: created, and dropped at the end
+    pg_admin "CREATE DATABASE $1" >/dev/null || return 1
+    pg_databases+=("$1")
+}
+pg_url() { echo "postgresql://postgres@/$1?host=$(pg_query_value host)&port=$(pg_query_value port)"; }
+
+engines=(sqlite)
+if [ -n "${ROTEIRIZACAO_TEST_PG:-}" ] && [ -n "$psql_bin" ]; then
+    engines+=(postgresql)
+fi
+
+# --- Per engine ----------------------------------------------------------------------------------
+
+for engine in "${engines[@]}"; do
+    if [ "$engine" = sqlite ]; then
+        db="sqlite:$work/db"
+        missing="sqlite:$work/none"
+        killed_db="sqlite:$work/killed"
+        slow="WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 40000000) SELECT COUNT(*) FROM c"
+    else
+        for name in db empty killed; do
+            pg_new_database "cli_$$_$name" || fail "cannot create the PostgreSQL database cli_$$_$name"
+        done
+        db=$(pg_url "cli_$$_db")
+        missing=$(pg_url "cli_$$_empty")
+        killed_db=$(pg_url "cli_$$_killed")
+        slow="SELECT pg_sleep(8)"
+    fi
+
+    # init-db: arguments first, then an existing database refused unless --replace.
+    for arguments in "--demo --orders -1" "--demo --orders x" "--demo --orders 5000001" \
+        "--demo --seed -3" "--orders 10" "--demo --frobnicate"; do
+        # shellcheck disable=SC2086
+        run 2 "init-db $arguments is wrong usage" "$prog" init-db --db "$missing" $arguments
+    done
+    [ "$engine" = sqlite ] && [ -e "$work/none" ] && fail "wrong usage of init-db created $work/none"
+    run 1 "sql on a database without the host schema" "$prog" sql --db "$missing" -c "SELECT 1"
+    err_has "missing database" "no host database at .*; run roteirizacao init-db"
+    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "missing database: more than one line"
+    [ "$engine" = sqlite ] && [ -e "$work/none" ] && fail "sql on a missing folder created it"
+    run 1 "orders on a database without the host schema" "$prog" orders --db "$missing" --company 1 \
+        --from 01/01/2024 --to 31/01/2024
+    err_has "orders on a missing database" "no host database"
+
+    run 0 "init-db with demo data" "$prog" init-db --db "$db" --demo --orders 300 --seed 3
+    err_empty "init-db without a terminal shows no progress"
+    run 1 "init-db refuses an existing database" "$prog" init-db --db "$db"
+    err_has "init-db refusal" "already holds a host database; init-db --replace"
+    run 0 "init-db --replace recreates it" "$prog" init-db --db "$db" --replace --demo --orders 200 --seed 4
+    [ "$(value "$db" "SELECT COUNT(*) FROM VORTA_VEN.PEDIDO")" = 200 ] || fail "--replace: not 200 orders"
+
+    # A killed init-db leaves nothing that later runs refuse.
+    "$prog" init-db --db "$killed_db" --demo --orders 400000 >/dev/null 2>&1 &
+    pid=$!
+    sleep 2
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    run 1 "a killed init-db left no host database" "$prog" sql --db "$killed_db" -c "SELECT 1"
+    err_has "after a killed init-db" "no host database"
+    run 0 "init-db after a killed one" "$prog" init-db --db "$killed_db" --demo --orders 50
+    [ "$(value "$killed_db" "SELECT COUNT(*) FROM VORTA_VEN.PEDIDO")" = 50 ] || fail "rerun: not 50 orders"
+
+    # sql: statement boundaries, rows of RETURNING, null against empty text, escapes.
+    printf '%s\n' "SELECT 1 AS a; SELECT 2 AS b;" "-- a comment that ends like a statement;" \
+        "SELECT NULL AS n, '' AS e, 'x${tab}y\\z' AS t; /* also; here */" \
+        "INSERT INTO VORTA_FIN.REGIAO_VENDA (SEQUENCIAL_REGIAO_VENDA, NOME) VALUES (99, 'Zona')" \
+        "    RETURNING sequencial_regiao_venda AS id, nome AS nome;" \
+        "SELECT 3 AS c -- the last statement needs no ;" >"$work/script.sql"
+    run 0 "sql runs a file" "$prog" sql --db "$db" --file "$work/script.sql"
+    out_is "sql output" "$(printf '%s\n' a 1 b 2 $'n\te\tt' $'\\N\t\tx\\ty\\\\z' $'id\tnome' $'99\tZona' c 3)"
+
+    printf 'BEGIN\n  VORTA.SET_NLS_PARAMETERS();\nEND;\n' >"$work/block.sql"
+    run 0 "a block of routine calls over lines" "$prog" sql --db "$db" --file "$work/block.sql"
+    [ "$(sed -n 2p "$work/out")" = 1 ] || fail "the block of routine calls gave $(sed -n 2p "$work/out")"
+    run 0 "a script from a pipe" "$prog" sql --db "$db" --file <(echo "SELECT 7 AS sete;")
+    out_is "a script from a pipe" "$(printf '%s\n' sete 7)"
+
+    # One transaction by default: a failure undoes the statements before it.
+    name() { value "$db" "SELECT NOME FROM VORTA_FIN.REGIAO_VENDA WHERE SEQUENCIAL_REGIAO_VENDA = 99"; }
+    printf '%s\n' "UPDATE VORTA_FIN.REGIAO_VENDA SET NOME = 'Mudou'" " WHERE SEQUENCIAL_REGIAO_VENDA = 99;" \
+        "SELECT nada FROM tabela_que_nao_existe;" >"$work/failing.sql"
+    run 1 "a failing statement" "$prog" sql --db "$db" --file "$work/failing.sql"
+    err_has "the failing statement's line" "^\[error\] line 3: "
+    err_has "the failing statement's text" "in: SELECT nada FROM tabela_que_nao_existe"
+    [ "$(name)" = Zona ] || fail "the transaction was not rolled back: $(name)"
+    run 1 "a failing statement with --autocommit" "$prog" sql --db "$db" --autocommit --file "$work/failing.sql"
+    [ "$(name)" = Mudou ] || fail "--autocommit did not keep the first statement: $(name)"
+
+    long="SELECT nada FROM tabela_que_nao_existe WHERE $(printf 'coluna = 1 AND %.0s' $(seq 40)) 1 = 1"
+    run 1 "a long failing statement" "$prog" sql --db "$db" -c "$long"
+    shown=$(sed -n 's/^    in: //p' "$work/err")
+    [ "${#shown}" -le 201 ] && [ "${shown: -1}" = "…" ] || fail "the statement is not cut to 200 characters: ${#shown}"
+
+    printf "UPDATE VORTA_FIN.REGIAO_VENDA SET NOME = 'Latin' WHERE SEQUENCIAL_REGIAO_VENDA = 99;\nSELECT 'ol\xe1';\n" \
+        >"$work/latin1.sql"
+    run 1 "sql refuses a file that is not UTF-8" "$prog" sql --db "$db" --file "$work/latin1.sql"
+    err_has "not UTF-8" "line 2: not UTF-8"
+    [ "$(name)" = Mudou ] || fail "a file that is not UTF-8 ran in part"
+
+    # Output reaches a pipe line by line: the first rows arrive while a slow statement runs.
+    rm -f "$work/fifo" && mkfifo "$work/fifo"
+    "$prog" sql --db "$db" --autocommit -c "SELECT 'first' AS w; $slow;" >"$work/fifo" 2>/dev/null &
+    pid=$!
+    exec 3<"$work/fifo"
+    read -r -t 20 -u 3 header
+    read -r -t 20 -u 3 first
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before its first row was read: not line by line"
+    [ "${header:-}/${first:-}" = "w/first" ] || fail "first lines through a pipe: ${header:-}/${first:-}"
+    exec 3<&-
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+
+    # orders
+    today=$(date +%d/%m/%Y)
+    from=$(date -d '-90 days' +%d/%m/%Y)
+    for list in pending held sent; do
+        run 0 "orders --list $list" "$prog" orders --db "$db" --company 1 --from "$from" --to "$today" --list "$list"
+        out_has "orders $list header" "SEQUENCIAL_PEDIDO"
+    done
+    run 0 "orders as JSON" "$prog" orders --db "$db" --company 1 --from "$from" --to "$today" --format json
+    out_has "orders JSON array" '^\['
+    for arguments in "--company 1" "--company 1 --from $today --to $from" "--company 0 --from $from --to $today" \
+        "--company 1 --from $from --to $today --list all"; do
+        # shellcheck disable=SC2086
+        run 2 "orders $arguments is wrong usage" "$prog" orders --db "$db" $arguments
+    done
+    run 1 "orders for an unknown company" "$prog" orders --db "$db" --company 77 --from "$from" --to "$today"
+    err_has "unknown company" "Empresa 77 não encontrada."
+
+    # open
+    for arguments in "--language 0" "--language 4" "--company x"; do
+        # shellcheck disable=SC2086
+        run 2 "open $arguments is wrong usage" env QT_QPA_PLATFORM=offscreen "$prog" open --db "$db" $arguments
+    done
+    run 1 "open for an unknown company" env QT_QPA_PLATFORM=offscreen "$prog" open --db "$db" --company 77 \
+        --screenshot "$work/x.png"
+    err_has "open, unknown company" "Empresa 77 não encontrada."
+    run 1 "open without a display" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prog" open --db "$db"
+    err_has "open without a display" "QT_QPA_PLATFORM=offscreen roteirizacao open --screenshot"
+    run 1 "open on a missing database" env QT_QPA_PLATFORM=offscreen "$prog" open --db "$missing" \
+        --screenshot "$work/x.png"
+    err_has "open on a missing database" "no host database"
+    run 0 "open saves a screenshot" env QT_QPA_PLATFORM=offscreen "$prog" open --db "$db" \
+        --screenshot "$work/screen.png" --click B_Localizar
+    [ "$(head -c 4 "$work/screen.png" | tail -c 3)" = "PNG" ] || fail "the screenshot is not a PNG"
+    # An operation that ends on the error form ends the program with status 1.
+    "$prog" sql --db "$db" -c "ALTER TABLE VORTA_FIN.REPRESENTANTE RENAME TO REPRESENTANTE_FORA" >/dev/null
+    run 1 "open ending with an error" env QT_QPA_PLATFORM=offscreen "$prog" open --db "$db" \
+        --screenshot "$work/screen.png" --click B_Localizar
+    out_has "open ending with an error" "^\[error\] "
 done
-check "orders as JSON" 0 "$bin/roteirizacao" orders --db "$db" --company 1 --from "$from" --to "$today" --format json
-expect_output "orders JSON array" '^\['
-check "orders without dates is wrong usage" 2 "$bin/roteirizacao" orders --db "$db" --company 1
-check "unknown command is wrong usage" 2 "$bin/roteirizacao" frobnicate
+engine=any
 
-check "open saves a screenshot" 0 env QT_QPA_PLATFORM=offscreen "$bin/roteirizacao" open --db "$db" \
-    --screenshot "$work/screen.png" --click B_Localizar
-[ "$(head -c 4 "$work/screen.png" | tail -c 3)" = "PNG" ] || { echo "FAIL: screenshot is not a PNG"; failures=$((failures + 1)); }
+# --- No database ---------------------------------------------------------------------------------
 
-[ "$failures" -eq 0 ] && echo "command line: all checks passed"
+for arguments in "-h" "--help" "help" "init-db --help" "open --help" "sql -h" "orders --help"; do
+    # shellcheck disable=SC2086
+    run 0 "$arguments" "$prog" $arguments
+    out_has "$arguments shows the usage" "^usage: roteirizacao"
+    err_empty "$arguments"
+done
+run 0 "--version" "$prog" --version
+out_has "--version" "^roteirizacao [0-9]"
+for arguments in "" "frobnicate" "sql --db sqlite:///tmp/x -c SELECT" "sql --db mysql://x/y -c SELECT" \
+    "sql --db postgresql://h:99999/x -c SELECT" "sql -c"; do
+    # shellcheck disable=SC2086
+    run 2 "'$arguments' is wrong usage" "$prog" $arguments
+    err_has "'$arguments'" "^usage: roteirizacao"
+done
+
+# Progress of a long generation, on a terminal only.
+if command -v script >/dev/null; then
+    script -qefc "'$prog' init-db --db 'sqlite:$work/progress' --demo --orders 3000" /dev/null >"$work/out" 2>&1
+    out_has "progress on a terminal" "demo orders"
+fi
+
+# Memory does not grow with the number of orders generated.
+if [ -x /usr/bin/time ]; then
+    peak() { /usr/bin/time -f %M "$prog" init-db --db "sqlite:$work/size$1" --demo --orders "$1" 2>&1 >/dev/null | tail -n 1; }
+    small=$(peak 10000)
+    large=$(peak 150000)
+    [ $((large - small)) -lt 56000 ] || fail "init-db memory grows with orders: ${small} KB, then ${large} KB"
+fi
+
+# open without --db makes the demo database again when it is incomplete.
+export XDG_DATA_HOME="$work/data"
+demo="sqlite:$work/data/roteirizacao/demo-db"
+"$prog" init-db --db "$demo" >/dev/null
+run 0 "open recreates an incomplete demo database" env QT_QPA_PLATFORM=offscreen "$prog" open \
+    --screenshot "$work/demo.png"
+out_has "open recreates the demo database" "creating the demo database"
+[ "$(value "$demo" "SELECT COUNT(*) FROM VORTA_FIS.EMPRESA")" -gt 0 ] || fail "the demo database has no company"
+
+# pg-cluster stop deletes only what pg-cluster start made.
+mkdir -p "$work/not-a-cluster" && touch "$work/not-a-cluster/keep"
+run 1 "pg-cluster stop on a foreign folder" "$source_dir/scripts/pg-cluster" stop "$work/not-a-cluster"
+[ -e "$work/not-a-cluster/keep" ] || fail "pg-cluster stop deleted a folder it did not make"
+
+[ "$failures" -eq 0 ] && echo "command line: all checks passed (${engines[*]})"
 exit "$failures"

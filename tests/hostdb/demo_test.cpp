@@ -198,6 +198,21 @@ TEST_P(DemoTest, RefusesADatabaseThatAlreadyHoldsData) {
     EXPECT_EQ(count("VORTA_VEN.PEDIDO"), 20);
 }
 
+TEST_P(DemoTest, JoinsTheCallersTransactionSoThatARollbackLeavesNothing) {
+    std::vector<std::pair<int, int>> reported;
+    hostdb::DemoOptions demo = options(2500);
+    demo.onOrders = [&reported](int done, int total) { reported.emplace_back(done, total); };
+    db().startTransaction();
+    hostdb::generateDemo(db(), demo);
+    EXPECT_TRUE(db().inTransaction()) << "the caller's transaction stays open";
+    EXPECT_EQ(count("VORTA_VEN.PEDIDO"), 2500);
+    db().rollback();
+    EXPECT_EQ(count("VORTA_FIS.EMPRESA"), 0);
+    EXPECT_EQ(count("VORTA_VEN.PEDIDO"), 0);
+    const std::vector<std::pair<int, int>> expected = {{1000, 2500}, {2000, 2500}, {2500, 2500}};
+    EXPECT_EQ(reported, expected);
+}
+
 INSTANTIATE_ENGINE_TEST_SUITE_P(DemoTest);
 
 } // namespace

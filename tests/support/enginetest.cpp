@@ -189,7 +189,7 @@ void skipSqliteDiskSyncs() {
 } // namespace
 
 std::string engineName(const ::testing::TestParamInfo<dbengine::Engine>& info) {
-    return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
+    return ::testing::PrintToString(info.param);
 }
 
 void ensureApplication() {
@@ -264,6 +264,10 @@ QString ScratchDatabase::url() const {
 }
 
 } // namespace testsupport
+
+void dbengine::PrintTo(Engine engine, std::ostream* out) {
+    *out << (engine == Engine::SQLite ? "SQLite" : "PostgreSQL");
+}
 
 // --- EngineTest -------------------------------------------------------------------------------
 

@@ -5,8 +5,15 @@
 #include <QString>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace dbengine {
+// How gtest shows an engine parameter (test listings, failure messages): "SQLite", "PostgreSQL",
+// not a dump of the enum's bytes.
+void PrintTo(Engine engine, std::ostream* out);
+} // namespace dbengine
 
 namespace testsupport {
 
