@@ -1,12 +1,13 @@
 #include "cli.h"
 
 #include "dbengine/dbengine.h"
+#include "dbengine/errors.h"
 #include "hostdb/hostdb.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QWidget> // the type of the screens it is handed; no widget code is called
 #include <cstdio>
 
 namespace cli {
@@ -207,11 +208,32 @@ bool ConsoleInteraction::errorShown() const {
 }
 
 std::optional<QString> errorFormText(const QWidget& screen) {
-    // The plug-in has its own copy of the form's class: it is known by name.
-    if (!screen.inherits("TF_Erro"))
+    // The plug-in has its own copy of the form's class: the form and its memo are known by name,
+    // and read through their properties, so the command line links no widget code.
+    const QObject& form = screen;
+    if (!form.inherits("TF_Erro"))
         return std::nullopt;
-    const auto* memo = screen.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
-    return memo ? memo->toPlainText() : QString();
+    const auto* memo = form.findChild<QObject*>(QStringLiteral("Memo1"));
+    return memo ? memo->property("plainText").toString() : QString();
+}
+
+int runReporting(const QString& command, const std::function<int()>& run) {
+    try {
+        return run();
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "roteirizacao: %s\n\n%s", qPrintable(error.message()),
+                     qPrintable(usageText(command)));
+        return ExitUsage;
+    } catch (const ops::OperationError& error) {
+        std::fprintf(stderr, "[error] %s\n", qPrintable(error.message()));
+        return ExitError;
+    } catch (const dbengine::DatabaseError& error) {
+        std::fprintf(stderr, "[error] %s\n", qPrintable(error.message()));
+        return ExitError;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "[error] %s\n", error.what());
+        return ExitError;
+    }
 }
 
 } // namespace cli

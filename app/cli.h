@@ -106,7 +106,15 @@ private:
 // nothing when SCREEN is another screen.
 std::optional<QString> errorFormText(const QWidget& screen);
 
+// Runs one command and turns what it throws into the message and the exit status: usage errors
+// print the command's usage and give 2; operation, database and other errors print "[error] text"
+// and give 1.
+int runReporting(const QString& command, const std::function<int()>& run);
+
 int initDb(const QStringList& arguments);
+// "open" lives in a module of its own, loaded only for it, so the other commands never load the
+// widget libraries: openScreen loads it and runs its entry point.
+int openScreen(int argc, char** argv, const QStringList& arguments);
 int open(int argc, char** argv, const QStringList& arguments);
 int sql(const QStringList& arguments);
 int orders(const QStringList& arguments);

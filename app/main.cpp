@@ -2,11 +2,8 @@
 // integrators and scripts use against the host database.
 #include "cli.h"
 
-#include "dbengine/errors.h"
-
 #include <QCoreApplication>
 #include <cstdio>
-#include <exception>
 
 #ifndef ROTEIRIZACAO_VERSION
 #define ROTEIRIZACAO_VERSION "unknown"
@@ -33,7 +30,7 @@ int run(int argc, char** argv, const QString& command, const QStringList& words)
         return cli::ExitOk;
     }
     if (command == u"open")
-        return cli::open(argc, argv, words);
+        return cli::openScreen(argc, argv, words);
 
     QCoreApplication application(argc, argv);
     if (command == u"init-db")
@@ -56,20 +53,5 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i)
         words << QString::fromLocal8Bit(argv[i]);
     const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    try {
-        return run(argc, argv, command, words);
-    } catch (const cli::UsageError& error) {
-        std::fprintf(stderr, "roteirizacao: %s\n\n%s", qPrintable(error.message()),
-                     qPrintable(cli::usageText(command)));
-        return cli::ExitUsage;
-    } catch (const ops::OperationError& error) {
-        std::fprintf(stderr, "[error] %s\n", qPrintable(error.message()));
-        return cli::ExitError;
-    } catch (const dbengine::DatabaseError& error) {
-        std::fprintf(stderr, "[error] %s\n", qPrintable(error.message()));
-        return cli::ExitError;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "[error] %s\n", error.what());
-        return cli::ExitError;
-    }
+    return cli::runReporting(command, [&] { return run(argc, argv, command, words); });
 }

@@ -3,6 +3,7 @@
 #include "dbengine/dbengine.h"
 #include "hostdb/hostdb.h"
 #include "operations/companycontext.h"
+#include "ui/interaction/widgetinteraction.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -210,3 +211,9 @@ int open(int argc, char** argv, const QStringList& words) {
 }
 
 } // namespace cli
+
+// The module's entry point, looked up by name by the command line.
+extern "C" __attribute__((visibility("default"))) int roteirizacao_open(int argc, char** argv,
+                                                                        const QStringList* arguments) {
+    return cli::runReporting(QStringLiteral("open"), [&] { return cli::open(argc, argv, *arguments); });
+}
