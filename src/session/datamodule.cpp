@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTranslator>
+#include <cmath>
 
 namespace session {
 
@@ -37,6 +39,17 @@ int integerParameter(const QString& value, int fallback) {
     bool ok = false;
     const int number = value.trimmed().toInt(&ok);
     return ok ? number : fallback;
+}
+
+double numberParameter(const QString& value, double fallback) {
+    const QString text = value.trimmed();
+    for (const QLocale& locale : {QLocale::c(), QLocale::system()}) {
+        bool ok = false;
+        const double number = locale.toDouble(text, &ok);
+        if (ok && std::isfinite(number))
+            return number;
+    }
+    return fallback;
 }
 
 void LanguageDispatcher::setActiveLanguage(int language) {
@@ -127,7 +140,7 @@ void TDataModule_Library::Database1AfterConnect(dbengine::Database& database) {
     if (database.dialect().engine() == dbengine::Engine::PostgreSQL && !rolePassword.isEmpty())
         dbengine::Query(database, "SET ROLE VORTA_USER").exec();
     dbengine::Query(database, "SELECT VORTA.SET_NLS_PARAMETERS() FROM DUAL").open();
-    SetEmpresa(integerParameter(database.param("DEFAULT COMPANY"), 1));
+    SetEmpresa(numberParameter(database.param("DEFAULT COMPANY"), 1));
 }
 
 void TDataModule_Library::SetEmpresa(double codigo_empresa) {

@@ -81,5 +81,8 @@ void setDataModule(TDataModule_Library* module);
 
 // Converts a parameter to an integer; missing or non-numeric gives FALLBACK.
 int integerParameter(const QString& value, int fallback);
+// Converts a parameter to a number ("2.0" is 2; the workstation's decimal comma is also read);
+// missing or non-numeric gives FALLBACK.
+double numberParameter(const QString& value, double fallback);
 
 } // namespace session
