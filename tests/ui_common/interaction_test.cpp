@@ -255,6 +255,29 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{
                           ui::MessageType::Warning, 0, "OK", {"OK"}, QMessageBox::Warning, Button::Ok}));
 
+// The report goes straight to the default printer; no printer dialog ever asks which one (when
+// the workstation has no printer at all, a warning says so).
+TEST(WidgetInteractionTest, PrintAsksForNoPrinter) {
+    QTextDocument document;
+    document.setPlainText(QStringLiteral("linha"));
+    ui::PrintJob job;
+    job.title = QStringLiteral("Relatório");
+    job.document = &document;
+    QStringList shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown << QString::fromLatin1(modal->metaObject()->className());
+            modal->reject();
+        }
+    });
+    poll.start(10);
+    ui::WidgetInteraction().print(job);
+    poll.stop();
+    EXPECT_FALSE(shown.contains(QStringLiteral("QPrintDialog"))) << shown.join(u',').toStdString();
+    EXPECT_LE(shown.size(), 1);
+}
+
 TEST(WidgetInteractionTest, SaveDialogOffersTheFiltersAndAddsTheDefaultExtension) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

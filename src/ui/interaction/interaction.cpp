@@ -14,7 +14,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -369,16 +368,14 @@ void WidgetInteraction::showModeless(QWidget& screen) {
 }
 
 void WidgetInteraction::print(const PrintJob& job) {
+    // Straight to the workstation's default printer: the user is not asked which one.
     QPrinter printer(QPrinter::HighResolution);
+    if (!printer.isValid()) {
+        message(MessageType::Warning, QStringLiteral("Nenhuma impressora instalada."), int(Button::Ok));
+        return;
+    }
     printer.setDocName(job.title);
-    applyPageLayout(job, printer);
-    QPrintDialog dialog(&printer, dialogParent());
-    if (!job.title.isEmpty()) {
-        dialog.setWindowTitle(job.title);
-    }
-    if (dialog.exec() == QDialog::Accepted) {
-        renderPrintJob(job, printer);
-    }
+    renderPrintJob(job, printer);
 }
 
 void WidgetInteraction::printPreview(const PrintJob& job) {

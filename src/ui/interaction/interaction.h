@@ -79,6 +79,7 @@ public:
     // Shows SCREEN modeless.
     virtual void showModeless(QWidget& screen) = 0;
 
+    // Prints JOB on the workstation's default printer, without a printer dialog.
     virtual void print(const PrintJob& job) = 0;
     virtual void printPreview(const PrintJob& job) = 0;
 
