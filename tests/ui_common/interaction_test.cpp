@@ -343,6 +343,36 @@ TEST(RenderPrintJobTest, PageHeaderAndFooterTakeRoomFromTheBodyOnEveryPage) {
     EXPECT_EQ(landscape.pageLayout().orientation(), QPageLayout::Landscape);
 }
 
+// A header and a footer placed at their distances from the paper's edges sit in the margins:
+// when they fit there the body keeps all its room.
+TEST(RenderPrintJobTest, BandsAtTheirDistancesFromTheEdgesLeaveTheBodyItsRoom) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QTextDocument document;
+    document.setHtml(QStringLiteral("<p>linha</p>").repeated(400));
+    ui::PrintJob job;
+    job.document = &document;
+    job.landscape = true;
+    job.marginLeftMm = job.marginTopMm = job.marginRightMm = job.marginBottomMm = 12.7;
+    QPdfWriter plain(folder.filePath(QStringLiteral("plain.pdf")));
+    const int plainPages = ui::renderPrintJob(job, plain);
+
+    job.pageHeaderHtml = QStringLiteral("<p style=\"font-size: 7pt;\">Pedidos</p>");
+    job.pageFooterHtml = QStringLiteral("<p style=\"font-size: 7pt;\">Pag.: {page}</p>");
+    job.headerMm = job.footerMm = 6.35;
+    QPdfWriter banded(folder.filePath(QStringLiteral("banded.pdf")));
+    EXPECT_EQ(ui::renderPrintJob(job, banded), plainPages);
+    const QMarginsF margins = banded.pageLayout().margins(QPageLayout::Millimeter);
+    EXPECT_NEAR(margins.top(), 6.35, 0.01);
+    EXPECT_NEAR(margins.bottom(), 6.35, 0.01);
+    EXPECT_NEAR(margins.right(), 12.7, 0.01);
+
+    // Bands that do not fit there push the body in.
+    job.pageHeaderHtml = QStringLiteral("<h1>Título</h1><p>Empresa:</p><p>Período:</p>");
+    QPdfWriter tall(folder.filePath(QStringLiteral("tall.pdf")));
+    EXPECT_GT(ui::renderPrintJob(job, tall), plainPages);
+}
+
 TEST(RenderPrintJobTest, NoDocumentPrintsNothing) {
     QTemporaryDir folder;
     QPdfWriter writer(folder.filePath(QStringLiteral("empty.pdf")));
