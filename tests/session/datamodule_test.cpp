@@ -69,9 +69,9 @@ protected:
         previousConfig = qgetenv("ROTEIRIZACAO_CONFIG");
         qputenv("ROTEIRIZACAO_CONFIG", folder.filePath("roteirizacao.conf").toLocal8Bit());
         countSqliteNlsCalls();
-        sqliteNlsCalls() = 0;
         if (!isSqlite())
-            recordNlsCallsOnTheServer();
+            countNlsCallsOnTheServer();
+        resetNlsCalls();
     }
     void TearDown() override {
         module.reset();
@@ -105,20 +105,24 @@ protected:
                            location.databaseName};
     }
 
-    // The routine writes down that it ran (and the company set when it did).
-    void recordNlsCallsOnTheServer() {
-        Query(db(), "UPDATE VORTA.CONFIG_VORTA SET NOME_INSTALACAO = NULL").exec();
-        QSqlDatabase connection = db().connection();
-        QSqlQuery(connection)
+    // The server's routine adds a letter to the installation's name each time it runs.
+    void countNlsCallsOnTheServer() {
+        QSqlQuery(db().connection())
             .exec("CREATE OR REPLACE FUNCTION vorta.set_nls_parameters() RETURNS integer LANGUAGE plpgsql AS "
-                  "$$ BEGIN UPDATE vorta.config_vorta SET nome_instalacao = 'NLS'; RETURN 1; END $$");
+                  "$$ BEGIN UPDATE vorta.config_vorta SET nome_instalacao = coalesce(nome_instalacao, '') || "
+                  "'N';"
+                  " RETURN 1; END $$");
+    }
+
+    void resetNlsCalls() {
+        sqliteNlsCalls() = 0;
+        Query(db(), "UPDATE VORTA.CONFIG_VORTA SET NOME_INSTALACAO = NULL").exec();
     }
 
     int nlsCalls() {
         if (isSqlite())
             return sqliteNlsCalls();
-        return Query(db(), "SELECT NOME_INSTALACAO FROM VORTA.CONFIG_VORTA").scalar().toString() == "NLS" ? 1
-                                                                                                          : 0;
+        return int(Query(db(), "SELECT NOME_INSTALACAO FROM VORTA.CONFIG_VORTA").scalar().toString().size());
     }
 
     QTemporaryDir folder;
@@ -154,7 +158,7 @@ TEST_P(StandAloneTest, AfterConnectRunsTheSessionFormatsAndSetsTheDefaultCompany
     QStringList withoutCompany = stored.filter(QRegularExpression("^(?!DEFAULT COMPANY=)"));
     dataModule.Database1.setParams(withoutCompany);
     EXPECT_EQ(session::EmpresaAtual(), 1);
-    EXPECT_GE(nlsCalls(), 1);
+    EXPECT_EQ(nlsCalls(), int(std::size(cases)) + 1); // once per connection
 }
 
 TEST_P(StandAloneTest, RoleIsTakenOnlyWhenItsPasswordIsSet) {
@@ -175,6 +179,7 @@ TEST_P(StandAloneTest, RoleIsTakenOnlyWhenItsPasswordIsSet) {
     moduleWith(url());
     EXPECT_EQ(session::UsuarioBanco().toLower(), "postgres");
     module.reset();
+    resetNlsCalls();
 
     moduleWith(url(), {}, "SENHADOPAPEL");
     EXPECT_EQ(session::UsuarioBanco().toLower(), "vorta_user");
