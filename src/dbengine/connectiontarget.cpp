@@ -111,6 +111,21 @@ ConnectionTarget ConnectionTarget::fromUrl(const QString& url) {
     malformed(QStringLiteral("expected sqlite:FOLDER or postgresql://..."));
 }
 
+ConnectionTarget ConnectionTarget::fromServerName(const QString& server, const QString& user,
+                                                  const QString& password) {
+    const QString text = server.trimmed();
+    const bool url = text.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive) ||
+                     text.contains(QStringLiteral("://"));
+    ConnectionTarget location = url ? fromUrl(text) : postgresSpec(text);
+    if (location.engine == Engine::PostgreSQL) {
+        if (location.userName.isEmpty())
+            location.userName = user;
+        if (location.password.isEmpty())
+            location.password = password;
+    }
+    return location;
+}
+
 QString ConnectionTarget::redactedUrl() const {
     if (engine == Engine::SQLite)
         return QStringLiteral("sqlite:") + folder;

@@ -21,7 +21,11 @@ struct DBENGINE_API ConnectionTarget {
     QString password; // never printed: see redactedUrl()
 
     static ConnectionTarget fromUrl(const QString& url); // throws DatabaseError on a malformed URL
-    QString redactedUrl() const;                       // the URL with any password masked
+    // A stand-alone connection's server setting: a URL as fromUrl reads it, or
+    // host[:port]/dbname of a PostgreSQL server. USER and PASSWORD fill in what it leaves out.
+    static ConnectionTarget fromServerName(const QString& server, const QString& user,
+                                           const QString& password);
+    QString redactedUrl() const; // the URL with any password masked
 };
 
 } // namespace dbengine

@@ -33,29 +33,6 @@ QString valueOf(const QStringList& params, const QString& name) {
     return {};
 }
 
-// "host[:port]/dbname" of a PostgreSQL server.
-ConnectionTarget serverSpec(const QString& server, const QString& user, const QString& password) {
-    ConnectionTarget location;
-    location.engine = Engine::PostgreSQL;
-    const qsizetype slash = server.indexOf(u'/');
-    if (slash < 0)
-        throw DatabaseError(
-            QStringLiteral("SERVER NAME must be host[:port]/database, not \"%1\"").arg(server));
-    const QString hostPort = server.left(slash).trimmed();
-    location.databaseName = server.mid(slash + 1).trimmed();
-    const qsizetype colon = hostPort.lastIndexOf(u':');
-    location.host = colon < 0 ? hostPort : hostPort.left(colon);
-    if (colon >= 0) {
-        bool ok = false;
-        location.port = hostPort.mid(colon + 1).toInt(&ok);
-        if (!ok)
-            throw DatabaseError(QStringLiteral("SERVER NAME has an invalid port: \"%1\"").arg(server));
-    }
-    location.userName = user;
-    location.password = password;
-    return location;
-}
-
 void requireTransaction(bool active, const QString& databaseName) {
     if (!active)
         throw DatabaseError(QStringLiteral("No transaction is active on %1").arg(databaseName));
@@ -175,7 +152,8 @@ ConnectionTarget Database::standAloneSpec() const {
     if (server.isEmpty())
         throw DatabaseError(QStringLiteral("Database %1 has no connection parameters (URL or SERVER NAME)")
                                 .arg(databaseName_));
-    return serverSpec(server, param(QStringLiteral("USER NAME")), param(QStringLiteral("PASSWORD")));
+    return ConnectionTarget::fromServerName(server, param(QStringLiteral("USER NAME")),
+                                            param(QStringLiteral("PASSWORD")));
 }
 
 void Database::startTransaction() {

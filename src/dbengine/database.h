@@ -49,8 +49,8 @@ public:
     // Closes the stand-alone connection, or detaches the host's handle (which stays open).
     void close();
 
-    // The parameter list to a ConnectionTarget: "URL" (sqlite:/postgresql:), or "SERVER NAME",
-    // "USER NAME", "PASSWORD" of a PostgreSQL server given as host[:port]/dbname.
+    // The parameter list to a ConnectionTarget: "URL" (sqlite:/postgresql:), or "SERVER NAME"
+    // (such a URL, or host[:port]/dbname of a PostgreSQL server) with "USER NAME", "PASSWORD".
     ConnectionTarget standAloneSpec() const;
     std::function<void(Database&)> afterConnect;
 

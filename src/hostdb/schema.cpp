@@ -194,6 +194,56 @@ QStringList tableDdl(const Table& table, dbengine::Engine engine) {
                 .arg(table.schema, table.name, names.join(QStringLiteral(", ")), storage)};
 }
 
+// Oracle keeps an empty text as NULL. Both engines are made to store it so, whatever statement
+// writes the row: a trigger per table with text columns, which fires only for a row that holds
+// an empty text.
+QStringList textColumns(const Table& table) {
+    QStringList names;
+    for (const Column& column : table.columns)
+        if (column.type == Type::Text || column.type == Type::LongText)
+            names << column.name;
+    return names;
+}
+
+QString anyEmpty(const QStringList& columns) {
+    QStringList tests;
+    for (const QString& column : columns)
+        tests << QStringLiteral("NEW.%1 = ''").arg(column);
+    return tests.join(QStringLiteral(" OR "));
+}
+
+// The one trigger function of PostgreSQL: every field of the new row that holds '' becomes NULL.
+const QString emptyTextFunction = QStringLiteral(
+    "CREATE OR REPLACE FUNCTION vorta.texto_vazio_nulo() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+    "BEGIN\n"
+    "    NEW := jsonb_populate_record(NEW, (SELECT jsonb_object_agg(campo.key, 'null'::jsonb)\n"
+    "                                       FROM jsonb_each_text(to_jsonb(NEW)) campo\n"
+    "                                       WHERE campo.value = ''));\n"
+    "    RETURN NEW;\n"
+    "END $$");
+
+QStringList emptyTextTriggers(const Table& table, dbengine::Engine engine) {
+    const QStringList columns = textColumns(table);
+    if (columns.isEmpty())
+        return {};
+    if (engine == dbengine::Engine::PostgreSQL) {
+        const QString storage = table.perConnection ? perConnectionStorage(table) : table.name;
+        return {QStringLiteral("CREATE TRIGGER TEXTO_VAZIO BEFORE INSERT OR UPDATE ON %1.%2 FOR EACH ROW "
+                               "WHEN (%3) EXECUTE FUNCTION vorta.texto_vazio_nulo()")
+                    .arg(table.schema, storage, anyEmpty(columns))};
+    }
+    // SQLite cannot change NEW: the row is mended right after it is written.
+    QStringList assignments;
+    for (const QString& column : columns)
+        assignments << QStringLiteral("%1 = NULLIF(%1, '')").arg(column);
+    const QString mend = QStringLiteral("WHEN %1 BEGIN UPDATE %2 SET %3 WHERE rowid = NEW.rowid; END")
+                             .arg(anyEmpty(columns), table.name, assignments.join(QStringLiteral(", ")));
+    return {QStringLiteral("CREATE TRIGGER %1.%2_TEXTO_VAZIO_I AFTER INSERT ON %2 FOR EACH ROW %3")
+                .arg(table.schema, table.name, mend),
+            QStringLiteral("CREATE TRIGGER %1.%2_TEXTO_VAZIO_U AFTER UPDATE OF %3 ON %2 FOR EACH ROW %4")
+                .arg(table.schema, table.name, columns.join(QStringLiteral(", ")), mend)};
+}
+
 QString indexDdl(const Schema& schema, const Index& index, dbengine::Engine engine) {
     const QString unique = index.unique ? QStringLiteral("UNIQUE ") : QString();
     const QString columns = index.columns.join(QStringLiteral(", "));
@@ -313,8 +363,10 @@ const Schema& hostSchema() {
 
 QStringList ddl(const Schema& schema, dbengine::Engine engine) {
     QStringList statements;
+    if (engine == dbengine::Engine::PostgreSQL)
+        statements << emptyTextFunction;
     for (const Table& table : schema.tables)
-        statements << tableDdl(table, engine);
+        statements << tableDdl(table, engine) << emptyTextTriggers(table, engine);
     for (const View& view : schema.views) {
         QString select = view.select;
         select.replace(QStringLiteral("{S}"),

@@ -65,8 +65,9 @@ Schema parse(const QString& text);
 // The description built into the library.
 const Schema& hostSchema();
 
-// CREATE statements for every schema object of the description, in dependency order.
-// Sequences are not included (see the dialect's createSequenceSql).
+// CREATE statements for every schema object of the description, in dependency order, with the
+// triggers that store an empty text as NULL. Sequences are not included (see the dialect's
+// createSequenceSql).
 QStringList ddl(const Schema& schema, dbengine::Engine engine);
 
 // A text file built into the library (schema.txt, routines_postgresql.sql).

@@ -110,6 +110,8 @@ void Library::Ex_F_IntegracaoPedidosRoteirizacao(bool Modal) {
 }
 
 void Library::LibExit() {
+    // Modeless screens read the data module: they go first.
+    modeless_.clear();
     F_Erro.reset();
     session::setDataModule(nullptr);
     dataModule_.reset();

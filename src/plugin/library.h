@@ -36,7 +36,7 @@ public:
     void Ex_F_IntegracaoPedidosRoteirizacao(bool Modal);
     void LibExit();
 
-    // Main screens opened modeless; they live until the library is unloaded.
+    // Main screens opened modeless; they live until LibExit.
     std::vector<QWidget*> modelessScreens() const;
 
     // The workstation clock compared with the server's (tests replace it).

@@ -449,6 +449,7 @@ void TF_IntegracaoPedidosRoteirizacao::SpeedButton3Click() {
     job.document = document.get();
     job.landscape = true;
     job.marginLeftMm = job.marginTopMm = job.marginRightMm = job.marginBottomMm = 12.7;
+    job.headerMm = job.footerMm = 6.35;
     job.maximized = true;
     ui::interaction().printPreview(job);
 }

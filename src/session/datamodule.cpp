@@ -5,11 +5,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTranslator>
+#include <cmath>
+#include <vector>
 
 namespace session {
 
@@ -39,6 +44,17 @@ int integerParameter(const QString& value, int fallback) {
     return ok ? number : fallback;
 }
 
+double numberParameter(const QString& value, double fallback) {
+    const QString text = value.trimmed();
+    for (const QLocale& locale : {QLocale::c(), QLocale::system()}) {
+        bool ok = false;
+        const double number = locale.toDouble(text, &ok);
+        if (ok && std::isfinite(number))
+            return number;
+    }
+    return fallback;
+}
+
 void LanguageDispatcher::setActiveLanguage(int language) {
     active_ = (language >= Portuguese && language <= English) ? language : Portuguese;
     if (translator_) {
@@ -56,24 +72,58 @@ void LanguageDispatcher::setActiveLanguage(int language) {
     }
 }
 
+namespace {
+
+// Text of a translation file: UTF-8 when it is valid UTF-8, else the Windows single-byte code
+// page its editor wrote (its letters of Portuguese are those of Latin-1).
+QString decodedText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+// The sections of an ini text in order, each with its KEY=TEXT lines (keys in lower case).
+std::vector<QHash<QString, QString>> iniSections(const QString& text) {
+    std::vector<QHash<QString, QString>> sections;
+    for (const QString& rawLine : text.split(u'\n')) {
+        const QString line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            sections.emplace_back();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (sections.empty() || equals <= 0)
+            continue;
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            value = value.mid(1, value.size() - 2);
+        sections.back().insert(line.left(equals).trimmed().toLower(), value);
+    }
+    return sections;
+}
+
+} // namespace
+
 bool GridLocalizer::loadFile(const QString& path, int languageIndex) {
-    if (!QFileInfo::exists(path))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    QSettings ini(path, QSettings::IniFormat);
-    const QStringList sections = ini.childGroups();
-    if (languageIndex < 1 || languageIndex > sections.size())
+    std::vector<QHash<QString, QString>> sections = iniSections(decodedText(file.readAll()));
+    if (languageIndex < 1 || languageIndex > int(sections.size()))
         return false;
-    ini.beginGroup(sections.at(languageIndex - 1));
-    texts_.clear();
-    for (const QString& key : ini.childKeys())
-        texts_.insert(key, ini.value(key).toString());
-    ini.endGroup();
+    texts_ = std::move(sections[std::size_t(languageIndex - 1)]);
     active_ = true;
     return true;
 }
 
 QString GridLocalizer::text(const QString& key, const QString& fallback) const {
-    return active_ ? texts_.value(key, fallback) : fallback;
+    return active_ ? texts_.value(key.toLower(), fallback) : fallback;
+}
+
+QString gridText(const QString& key, const QString& fallback) {
+    return currentModule ? currentModule->cxLocalizer.text(key, fallback) : fallback;
 }
 
 QString InstallationSettings::filePath() {
@@ -127,7 +177,7 @@ void TDataModule_Library::Database1AfterConnect(dbengine::Database& database) {
     if (database.dialect().engine() == dbengine::Engine::PostgreSQL && !rolePassword.isEmpty())
         dbengine::Query(database, "SET ROLE VORTA_USER").exec();
     dbengine::Query(database, "SELECT VORTA.SET_NLS_PARAMETERS() FROM DUAL").open();
-    SetEmpresa(integerParameter(database.param("DEFAULT COMPANY"), 1));
+    SetEmpresa(numberParameter(database.param("DEFAULT COMPANY"), 1));
 }
 
 void TDataModule_Library::SetEmpresa(double codigo_empresa) {

@@ -30,7 +30,9 @@ private:
 };
 
 // The grid suite's own texts, read from "traducaodevexpress.ini" beside the host program when it
-// exists: one section per language, key=value lines. Inactive until a file is loaded.
+// exists: one section per language in the file's order (LANGUAGE INDEX 1 is the first), lines
+// KEY=TEXT under the suite's resource names (keys without regard to case; UTF-8, else the
+// Windows single-byte code page). Inactive until a file is loaded.
 class GridLocalizer {
 public:
     bool loadFile(const QString& path, int languageIndex);
@@ -79,7 +81,14 @@ public:
 TDataModule_Library* dataModule();
 void setDataModule(TDataModule_Library* module);
 
+// The grid suite's own text KEY as the loaded library's localiser translates it; FALLBACK when
+// no translation is loaded or it lacks the key.
+QString gridText(const QString& key, const QString& fallback);
+
 // Converts a parameter to an integer; missing or non-numeric gives FALLBACK.
 int integerParameter(const QString& value, int fallback);
+// Converts a parameter to a number ("2.0" is 2; the workstation's decimal comma is also read);
+// missing or non-numeric gives FALLBACK.
+double numberParameter(const QString& value, double fallback);
 
 } // namespace session

@@ -36,17 +36,19 @@ const UrlCase urlCases[] = {
     {"Ipv6Host", "postgresql://u@[::1]:5444/base", Engine::PostgreSQL, "::1", 5444, "base", "u", ""},
 };
 
-class Url : public ::testing::TestWithParam<UrlCase> {};
-
-TEST_P(Url, IsRead) {
-    const UrlCase& c = GetParam();
-    const ConnectionTarget location = ConnectionTarget::fromUrl(QString::fromUtf8(c.url));
+void expectLocation(const ConnectionTarget& location, const UrlCase& c) {
     EXPECT_EQ(location.engine, c.engine);
     EXPECT_EQ((c.engine == Engine::SQLite ? location.folder : location.host).toStdString(), c.folderOrHost);
     EXPECT_EQ(location.port, c.port);
     EXPECT_EQ(location.databaseName.toStdString(), c.databaseName);
     EXPECT_EQ(location.userName.toStdString(), c.user);
     EXPECT_EQ(location.password.toStdString(), c.password);
+}
+
+class Url : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(Url, IsRead) {
+    expectLocation(ConnectionTarget::fromUrl(QString::fromUtf8(GetParam().url)), GetParam());
 }
 
 TEST_P(Url, RedactedFormReadsBackWithoutThePassword) {
@@ -93,8 +95,37 @@ TEST(StandAloneParameters, UrlOrServerNameUserAndPassword) {
 
     database.setParams({"SERVER NAME=servidor"});
     EXPECT_THROW(database.standAloneSpec(), dbengine::DatabaseError);
+    database.setParams({"SERVER NAME=servidor:porta/vendas"});
+    EXPECT_THROW(database.standAloneSpec(), dbengine::DatabaseError);
     database.setParams({});
     EXPECT_THROW(database.standAloneSpec(), dbengine::DatabaseError);
 }
+
+// Every form of the settings' server: a URL of either engine or host[:port]/dbname; the settings'
+// user and password fill in what the server leaves out.
+const UrlCase serverNameCases[] = {
+    {"PostgresUrl", "postgresql://db.example:5432/vorta", Engine::PostgreSQL, "db.example", 5432, "vorta",
+     "usuario", "senha"},
+    {"PostgresUrlWithItsOwnUser", "postgresql://outro:outra@db.example:6000/vorta", Engine::PostgreSQL,
+     "db.example", 6000, "vorta", "outro", "outra"},
+    {"SocketFolder", "postgresql://postgres@/vendas?host=/tmp/pgsock", Engine::PostgreSQL, "/tmp/pgsock",
+     5432, "vendas", "postgres", "senha"},
+    {"SqliteFolder", "sqlite:/var/lib/vorta", Engine::SQLite, "/var/lib/vorta", 5432, "", "", ""},
+    {"HostPortDatabase", "servidor:5499/vendas", Engine::PostgreSQL, "servidor", 5499, "vendas", "usuario",
+     "senha"},
+    {"HostDatabase", " servidor/vendas ", Engine::PostgreSQL, "servidor", 5432, "vendas", "usuario", "senha"},
+};
+
+class ServerName : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(ServerName, IsReadWithTheSettingsUserAndPassword) {
+    dbengine::Database database("ServerName");
+    database.setParams({QStringLiteral("SERVER NAME=") + QString::fromUtf8(GetParam().url),
+                        "USER NAME=usuario", "PASSWORD=senha"});
+    expectLocation(database.standAloneSpec(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ServerName, ::testing::ValuesIn(serverNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -106,6 +106,71 @@ TEST_P(SchemaTest, EveryTableTakesARowWithOnlyItsRequiredColumns) {
     }
 }
 
+// An empty text is a missing value, as on the host's Oracle database: whatever statement writes
+// '' into a text column of any table, on insert or on update, the row keeps NULL.
+TEST_P(SchemaTest, EmptyTextsAreStoredAsNullInEveryTable) {
+    for (const hostdb::schema::Table& table : hostdb::schema::hostSchema().tables) {
+        SCOPED_TRACE(table.qualifiedName().toStdString());
+        QStringList columns, values, texts;
+        for (const hostdb::schema::Column& column : table.columns) {
+            const bool required =
+                column.notNull || column.primaryKey || table.primaryKey.contains(column.name);
+            const bool text = column.type == Type::Text || column.type == Type::LongText;
+            if (required) {
+                columns << column.name;
+                values << (column.type == Type::Integer ? QStringLiteral("7") : QStringLiteral("'7'"));
+            } else if (text) {
+                columns << column.name;
+                values << QStringLiteral("''");
+                texts << column.name;
+            }
+        }
+        // Every table takes its row, in order, so that the rows of later tables find their parents.
+        execOn(db(), columns.isEmpty()
+                         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.qualifiedName())
+                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(table.qualifiedName(), columns.join(u','), values.join(u',')));
+        if (texts.isEmpty())
+            continue;
+        const auto emptyTexts = [&] {
+            QStringList counts;
+            for (const QString& column : texts)
+                counts << QStringLiteral("SUM(CASE WHEN %1 = '' THEN 1 ELSE 0 END)").arg(column);
+            return scalarOn(db(), QStringLiteral("SELECT %1 FROM %2")
+                                      .arg(counts.join(QStringLiteral(" + ")), table.qualifiedName()))
+                .toInt();
+        };
+        EXPECT_EQ(emptyTexts(), 0) << "after insert";
+
+        QStringList filled, emptied;
+        for (const QString& column : texts) {
+            filled << column + QStringLiteral(" = 'x'");
+            emptied << column + QStringLiteral(" = :VAZIO");
+        }
+        execOn(db(), QStringLiteral("UPDATE %1 SET %2").arg(table.qualifiedName(), filled.join(u',')));
+        execOn(db(), QStringLiteral("UPDATE %1 SET %2").arg(table.qualifiedName(), emptied.join(u',')),
+               {{QStringLiteral("VAZIO"), QStringLiteral("")}});
+        EXPECT_EQ(emptyTexts(), 0) << "after update";
+        EXPECT_EQ(
+            scalarOn(db(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NULL")
+                               .arg(table.qualifiedName(), texts.first()))
+                .toInt(),
+            scalarOn(db(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(table.qualifiedName())).toInt());
+    }
+}
+
+TEST_P(SchemaTest, BlankTextsStayAndEmptyOnesCannotFillARequiredColumn) {
+    execOn(db(),
+           "INSERT INTO VORTA_VEN.PEDIDO (SEQUENCIAL_PEDIDO, CODIGO_EMPRESA, SITUACAO, OBSERVACAO) "
+           "VALUES (1, 1, ' ', :OBSERVACAO)",
+           {{"OBSERVACAO", QStringLiteral("")}});
+    EXPECT_EQ(scalarOn(db(), "SELECT SITUACAO FROM VORTA_VEN.PEDIDO").toString(), QStringLiteral(" "));
+    EXPECT_TRUE(scalarOn(db(), "SELECT OBSERVACAO FROM VORTA_VEN.PEDIDO").isNull());
+    // As Oracle refuses '' where a value is required.
+    EXPECT_THROW(execOn(db(), "INSERT INTO VORTA.USUARIO_EMPRESA (USUARIO, CODIGO_EMPRESA) VALUES ('', 1)"),
+                 DatabaseError);
+}
+
 TEST_P(SchemaTest, RowsOfTheImportAndSendingTablesNamingTheirColumns) {
     execOn(db(),
            "INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR (ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA, "

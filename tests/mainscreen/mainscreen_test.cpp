@@ -248,11 +248,20 @@ TEST_P(MainScreenDemoTest, HeldBackPrintPreviewOrMessage) {
     screen->pgPedidos->setCurrentWidget(screen->tabPedidosInconsistente);
     screen->B_LocalizarClick();
     user.clear();
+    ui::PrintJob previewed;
+    user.onPrint = [&](const ui::PrintJob& job, bool) { previewed = job; };
     screen->SpeedButton3Click();
     if (screen->Q_PedidosInconsistente.rows.isEmpty()) {
         EXPECT_EQ(user.texts("information").size(), 1);
     } else {
         EXPECT_EQ(user.texts("preview").size(), 1);
+        // A4 landscape, right and bottom margins 12.7 mm, header and footer 6.35 mm, maximised.
+        EXPECT_TRUE(previewed.landscape);
+        EXPECT_EQ(previewed.marginRightMm, 12.7);
+        EXPECT_EQ(previewed.marginBottomMm, 12.7);
+        EXPECT_EQ(previewed.headerMm, 6.35);
+        EXPECT_EQ(previewed.footerMm, 6.35);
+        EXPECT_TRUE(previewed.maximized);
         EXPECT_EQ(screen->Q_PedidosInconsistente.rows.value(0, "SITUACAO_SINTEGRA").toString(),
                   QString("Bloqueado na SEFAZ"));
     }

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <dlfcn.h>
 
 using dbengine::Query;
@@ -135,8 +136,14 @@ TEST_P(PluginTest, ModelessScreensStayAndTheNewestIsCurrent) {
 
 TEST_P(PluginTest, LibExitDestroysTheLibraryObjects) {
     ASSERT_NE(library->errorForm(), nullptr);
+    library->DBSync(handle());
+    library->Ex_F_IntegracaoPedidosRoteirizacao(false);
+    const QPointer<QWidget> modeless = library->modelessScreens().at(0);
     library->LibExit();
     EXPECT_FALSE(plugin::Library::isLoaded());
+    EXPECT_TRUE(modeless.isNull());
+    EXPECT_TRUE(library->modelessScreens().empty());
+    EXPECT_TRUE(routing::F_IntegracaoPedidosRoteirizacao.isNull());
     EXPECT_EQ(library->errorForm(), nullptr);
     EXPECT_EQ(library->dataModule(), nullptr);
     EXPECT_EQ(session::dataModule(), nullptr);

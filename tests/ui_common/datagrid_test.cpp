@@ -2,13 +2,16 @@
 #include "gridstyle.h"
 
 #include "dbengine/dataset.h"
+#include "session/datamodule.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -175,6 +178,76 @@ TEST_F(DataGridTest, ReloadedDataSetIsShownAfterRefreshAndTheFilterStays) {
     EXPECT_EQ(grid.visibleSourceRows(), std::vector<int>{0});
     EXPECT_EQ(grid.findChild<QLineEdit*>(QStringLiteral("filter_CIDADE"))->text(),
               QStringLiteral("curitiba"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The grid suite's translation file
+
+// A translation file in the single-byte code page of its editor: the first language is Brazilian
+// Portuguese, the second Spanish; keys in any case, texts with commas and quotes.
+const QByteArray translationFile = QByteArray("; traducao da grade\r\n"
+                                              "[1046]\r\n"
+                                              "SCXGRIDNODATAINFOTEXT=<Sem dados para exibi\xe7\xe3o>\r\n"
+                                              "scxGridFilterRowInfoText=Digite aqui, para filtrar\r\n"
+                                              "scxGridFilterHint=\"Filtro de %1\"\r\n"
+                                              "[3082]\r\n"
+                                              "scxGridNoDataInfoText=<No hay datos>\r\n");
+
+class GridTranslationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        QFile file(folder.filePath("traducaodevexpress.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(translationFile);
+    }
+    void TearDown() override { session::setDataModule(nullptr); }
+
+    // The library's data module, its localiser fed from the file with LANGUAGE.
+    void load(int language) {
+        module = std::make_unique<session::TDataModule_Library>();
+        ASSERT_TRUE(module->cxLocalizer.loadFile(folder.filePath("traducaodevexpress.ini"), language));
+        session::setDataModule(module.get());
+    }
+
+    static QLineEdit* filterBox(const ui::DataGrid& grid) {
+        return grid.findChild<QLineEdit*>(QStringLiteral("filter_CIDADE"));
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<session::TDataModule_Library> module;
+};
+
+TEST_F(GridTranslationTest, FileChangesTheTextsTheGridShows) {
+    load(1);
+    DataSet empty({"CIDADE"}, {});
+    ui::DataGrid grid;
+    grid.setColumns({{.field = "CIDADE", .caption = "Cidade"}});
+    grid.setDataSet(&empty);
+    EXPECT_EQ(ui::DataGrid::noDataText(), QStringLiteral("<Sem dados para exibição>"));
+    ASSERT_NE(filterBox(grid), nullptr);
+    EXPECT_EQ(filterBox(grid)->placeholderText(), QStringLiteral("Digite aqui, para filtrar"));
+    EXPECT_EQ(filterBox(grid)->toolTip(), QStringLiteral("Filtro de Cidade"));
+
+    // The empty grid says so.
+    grid.resize(400, 200);
+    const QImage shown = grid.view()->viewport()->grab().toImage();
+    const QImage blank = [&] {
+        QImage image = shown;
+        image.fill(grid.view()->viewport()->palette().color(QPalette::Base));
+        return image;
+    }();
+    EXPECT_NE(shown, blank);
+    grid.setDataSet(nullptr);
+}
+
+TEST_F(GridTranslationTest, OtherLanguageAndMissingKeysKeepTheGridsOwnTexts) {
+    load(2);
+    EXPECT_EQ(ui::DataGrid::noDataText(), QStringLiteral("<No hay datos>"));
+    EXPECT_EQ(ui::DataGrid::filterRowInfoText(), QStringLiteral("Clique aqui para definir um filtro"));
+    session::setDataModule(nullptr);
+    EXPECT_EQ(ui::DataGrid::noDataText(), QStringLiteral("<Nenhum dado para exibir>"));
+    EXPECT_FALSE(module->cxLocalizer.loadFile(folder.filePath("traducaodevexpress.ini"), 3));
 }
 
 } // namespace

@@ -266,6 +266,29 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{
                           ui::MessageType::Warning, 0, "OK", {"OK"}, QMessageBox::Warning, Button::Ok}));
 
+// The report goes straight to the default printer; no printer dialog ever asks which one (when
+// the workstation has no printer at all, a warning says so).
+TEST(WidgetInteractionTest, PrintAsksForNoPrinter) {
+    QTextDocument document;
+    document.setPlainText(QStringLiteral("linha"));
+    ui::PrintJob job;
+    job.title = QStringLiteral("Relatório");
+    job.document = &document;
+    QStringList shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown << QString::fromLatin1(modal->metaObject()->className());
+            modal->reject();
+        }
+    });
+    poll.start(10);
+    ui::WidgetInteraction().print(job);
+    poll.stop();
+    EXPECT_FALSE(shown.contains(QStringLiteral("QPrintDialog"))) << shown.join(u',').toStdString();
+    EXPECT_LE(shown.size(), 1);
+}
+
 TEST(WidgetInteractionTest, SaveDialogOffersTheFiltersAndAddsTheDefaultExtension) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -329,6 +352,36 @@ TEST(RenderPrintJobTest, PageHeaderAndFooterTakeRoomFromTheBodyOnEveryPage) {
     QPdfWriter landscape(folder.filePath(QStringLiteral("landscape.pdf")));
     ui::renderPrintJob(job, landscape);
     EXPECT_EQ(landscape.pageLayout().orientation(), QPageLayout::Landscape);
+}
+
+// A header and a footer placed at their distances from the paper's edges sit in the margins:
+// when they fit there the body keeps all its room.
+TEST(RenderPrintJobTest, BandsAtTheirDistancesFromTheEdgesLeaveTheBodyItsRoom) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QTextDocument document;
+    document.setHtml(QStringLiteral("<p>linha</p>").repeated(400));
+    ui::PrintJob job;
+    job.document = &document;
+    job.landscape = true;
+    job.marginLeftMm = job.marginTopMm = job.marginRightMm = job.marginBottomMm = 12.7;
+    QPdfWriter plain(folder.filePath(QStringLiteral("plain.pdf")));
+    const int plainPages = ui::renderPrintJob(job, plain);
+
+    job.pageHeaderHtml = QStringLiteral("<p style=\"font-size: 7pt;\">Pedidos</p>");
+    job.pageFooterHtml = QStringLiteral("<p style=\"font-size: 7pt;\">Pag.: {page}</p>");
+    job.headerMm = job.footerMm = 6.35;
+    QPdfWriter banded(folder.filePath(QStringLiteral("banded.pdf")));
+    EXPECT_EQ(ui::renderPrintJob(job, banded), plainPages);
+    const QMarginsF margins = banded.pageLayout().margins(QPageLayout::Millimeter);
+    EXPECT_NEAR(margins.top(), 6.35, 0.01);
+    EXPECT_NEAR(margins.bottom(), 6.35, 0.01);
+    EXPECT_NEAR(margins.right(), 12.7, 0.01);
+
+    // Bands that do not fit there push the body in.
+    job.pageHeaderHtml = QStringLiteral("<h1>Título</h1><p>Empresa:</p><p>Período:</p>");
+    QPdfWriter tall(folder.filePath(QStringLiteral("tall.pdf")));
+    EXPECT_GT(ui::renderPrintJob(job, tall), plainPages);
 }
 
 TEST(RenderPrintJobTest, NoDocumentPrintsNothing) {

@@ -111,12 +111,13 @@ TEST_F(ScreenTest, EnterInAMultiLineTextBoxInsertsALineBreak) {
     EXPECT_EQ(QApplication::focusWidget(), screen->memObservacao);
 }
 
-TEST_F(ScreenTest, EnterInAReadOnlyTextBoxMovesOn) {
+// The screen's rule leaves Enter to any multi-line text box: a read-only one keeps the focus.
+TEST_F(ScreenTest, EnterInAReadOnlyTextBoxIsLeftToTheBox) {
     screen->memLeitura->setPlainText(QStringLiteral("abc"));
     focus(screen->memLeitura);
     QTest::keyClick(screen->memLeitura, Qt::Key_Return);
     EXPECT_EQ(screen->memLeitura->toPlainText(), QStringLiteral("abc"));
-    EXPECT_NE(QApplication::focusWidget(), screen->memLeitura);
+    EXPECT_EQ(QApplication::focusWidget(), screen->memLeitura);
 }
 
 TEST_F(ScreenTest, EnterInAPlainTableMovesToTheNextColumnAndWraps) {

@@ -3,6 +3,8 @@
 #include "displayformat.h"
 #include "gridstyle.h"
 
+#include "session/datamodule.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -136,6 +138,24 @@ private:
     }
 };
 
+// The table of a grid: it says so across itself when it shows no row.
+class GridView : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QTableView::paintEvent(event);
+        if (model() == nullptr || model()->rowCount() > 0) {
+            return;
+        }
+        QPainter painter(viewport());
+        painter.setPen(GridStyle::textColor);
+        painter.drawText(viewport()->rect().adjusted(4, 4, -4, -4), int(Qt::AlignHCenter | Qt::AlignTop),
+                         DataGrid::noDataText());
+    }
+};
+
 } // namespace
 
 // The footer row: each column's summary under the column, on button grey.
@@ -171,7 +191,7 @@ private:
 
 DataGrid::DataGrid(QWidget* parent)
     : QWidget(parent)
-    , view_(new QTableView(this))
+    , view_(new GridView(this))
     , model_(new DataSetModel(this))
     , proxy_(new ColumnFilterProxy(this))
     , filterRow_(new QWidget(this))
@@ -334,6 +354,20 @@ QString DataGrid::footerText(int column) const {
     return summary ? summary(*this) : QString();
 }
 
+QString DataGrid::noDataText() {
+    return session::gridText(QStringLiteral("scxGridNoDataInfoText"),
+                             QStringLiteral("<Nenhum dado para exibir>"));
+}
+
+QString DataGrid::filterRowInfoText() {
+    return session::gridText(QStringLiteral("scxGridFilterRowInfoText"),
+                             QStringLiteral("Clique aqui para definir um filtro"));
+}
+
+QString DataGrid::filterHint(const QString& caption) {
+    return session::gridText(QStringLiteral("scxGridFilterHint"), QStringLiteral("Filtrar %1")).arg(caption);
+}
+
 DataGrid::Summary DataGrid::countSummary(const QString& format) {
     return [format](const DataGrid& grid) { return formatFloat(format, grid.visibleRowCount()); };
 }
@@ -365,7 +399,8 @@ void DataGrid::rebuildFilterEditors() {
     for (int column = 0; column < model_->columnCount(); ++column) {
         auto* editor = new QLineEdit(filterRow_);
         editor->setObjectName(QStringLiteral("filter_%1").arg(model_->column(column).field));
-        editor->setToolTip(QStringLiteral("Filtrar %1").arg(model_->column(column).caption));
+        editor->setToolTip(filterHint(model_->column(column).caption));
+        editor->setPlaceholderText(filterRowInfoText());
         editor->setText(proxy_->columnFilter(column));
         connect(editor, &QLineEdit::textChanged, this,
                 [this, column](const QString& text) { proxy_->setColumnFilter(column, text); });

@@ -64,6 +64,15 @@ public:
     // The number of rows shown, in a number format (e.g. "Total:,0").
     static Summary countSummary(const QString& format);
 
+    // The grid's own texts, which the grid suite's translation file "traducaodevexpress.ini"
+    // translates under their resource names (see session::GridLocalizer):
+    //   scxGridNoDataInfoText     shown across a grid that shows no row
+    //   scxGridFilterRowInfoText  in every empty box of the filter row
+    //   scxGridFilterHint         hint of a filter box, "%1" standing for the column's caption
+    static QString noDataText();
+    static QString filterRowInfoText();
+    static QString filterHint(const QString& caption);
+
 signals:
     // The rows shown, or their values, changed (filter, data, sorting).
     void rowsShownChanged();

@@ -35,14 +35,10 @@ QTableView* plainTableView(QWidget& widget) {
     return view != nullptr && !view->property("gridSuite").toBool() ? view : nullptr;
 }
 
-bool isEditableMultiLine(QWidget& widget) {
-    if (const auto* plain = qobject_cast<QPlainTextEdit*>(&widget)) {
-        return !plain->isReadOnly();
-    }
-    if (const auto* rich = qobject_cast<QTextEdit*>(&widget)) {
-        return !rich->isReadOnly();
-    }
-    return false;
+// Read-only or not: the key is the box's own business.
+bool isMultiLine(const QWidget& widget) {
+    return qobject_cast<const QPlainTextEdit*>(&widget) != nullptr ||
+           qobject_cast<const QTextEdit*>(&widget) != nullptr;
 }
 
 // The current cell moves to the next shown column of its row, from the last to the first.
@@ -131,7 +127,7 @@ bool TF_Single_Form5::FormKeyPress(QWidget& focused, const QKeyEvent& event) {
         moveToNextColumn(*view);
         return false;
     }
-    if (isEditableMultiLine(focused)) {
+    if (isMultiLine(focused)) {
         return false;
     }
     focusNextChild();

@@ -11,7 +11,8 @@ class QMenu;
 // with QDialog::Rejected), and the Enter key moves on to the next field:
 //   - on a plain table view (QTableView, QTableWidget) the current column moves one to the right,
 //     from the last back to the first, and the key goes on to the view;
-//   - in a multi-line text box that can be edited the key inserts a line break;
+//   - in a multi-line text box, read-only or not, the key goes to the box (a line break where it
+//     can be edited);
 //   - anywhere else the key is swallowed and the focus moves to the next control in tab order
 //     (also on the library's data grids, ui::DataGrid).
 // The screen sees keys before its controls do.

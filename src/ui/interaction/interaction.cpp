@@ -14,7 +14,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -104,11 +103,24 @@ private:
     QEventLoop& loop_;
 };
 
+// Where the header and the footer bands begin, from the paper's edges: their distances, never
+// beyond the margins.
+double bandEdgeMm(double distanceMm, double marginMm) {
+    return distanceMm > 0 ? std::min(distanceMm, marginMm) : marginMm;
+}
+
+// The device's printable area runs from the header's edge to the footer's.
 void applyPageLayout(const PrintJob& job, QPagedPaintDevice& device) {
     device.setPageLayout(
         QPageLayout(QPageSize(QPageSize::A4), job.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                    QMarginsF(job.marginLeftMm, job.marginTopMm, job.marginRightMm, job.marginBottomMm),
+                    QMarginsF(job.marginLeftMm, bandEdgeMm(job.headerMm, job.marginTopMm), job.marginRightMm,
+                              bandEdgeMm(job.footerMm, job.marginBottomMm)),
                     QPageLayout::Millimeter));
+}
+
+// The part of a margin that lies between the band's edge and the body, in device units.
+qreal marginBeyondBand(double distanceMm, double marginMm, const QPaintDevice& device) {
+    return (marginMm - bandEdgeMm(distanceMm, marginMm)) * device.logicalDpiY() / 25.4;
 }
 
 // A page header or footer laid out for DEVICE across WIDTH.
@@ -165,7 +177,10 @@ int renderPrintJob(const PrintJob& job, QPagedPaintDevice& device) {
     // Band heights do not depend on the page numbers; lay them out once to size the body.
     const qreal headerHeight = heightOf(pageBand(job.pageHeaderHtml, 1, 1, device, width));
     const qreal footerHeight = heightOf(pageBand(job.pageFooterHtml, 1, 1, device, width));
-    const qreal bodyHeight = std::max(height - headerHeight - footerHeight, height / 4);
+    const qreal bodyTop = std::max(headerHeight, marginBeyondBand(job.headerMm, job.marginTopMm, device));
+    const qreal bodyBottom =
+        std::max(footerHeight, marginBeyondBand(job.footerMm, job.marginBottomMm, device));
+    const qreal bodyHeight = std::max(height - bodyTop - bodyBottom, height / 4);
 
     const std::unique_ptr<QTextDocument> body(job.document->clone());
     body->documentLayout()->setPaintDevice(&device);
@@ -179,7 +194,7 @@ int renderPrintJob(const PrintJob& job, QPagedPaintDevice& device) {
         }
         drawBand(painter, pageBand(job.pageHeaderHtml, page + 1, pages, device, width), 0);
         painter.save();
-        painter.translate(0, headerHeight - page * bodyHeight);
+        painter.translate(0, bodyTop - page * bodyHeight);
         drawDocument(painter, *body, QRectF(0, page * bodyHeight, width, bodyHeight));
         painter.restore();
         drawBand(painter, pageBand(job.pageFooterHtml, page + 1, pages, device, width),
@@ -262,16 +277,14 @@ void WidgetInteraction::showModeless(QWidget& screen) {
 }
 
 void WidgetInteraction::print(const PrintJob& job) {
+    // Straight to the workstation's default printer: the user is not asked which one.
     QPrinter printer(QPrinter::HighResolution);
+    if (!printer.isValid()) {
+        message(MessageType::Warning, QStringLiteral("Nenhuma impressora instalada."), int(Button::Ok));
+        return;
+    }
     printer.setDocName(job.title);
-    applyPageLayout(job, printer);
-    QPrintDialog dialog(&printer, dialogParent());
-    if (!job.title.isEmpty()) {
-        dialog.setWindowTitle(job.title);
-    }
-    if (dialog.exec() == QDialog::Accepted) {
-        renderPrintJob(job, printer);
-    }
+    renderPrintJob(job, printer);
 }
 
 void WidgetInteraction::printPreview(const PrintJob& job) {

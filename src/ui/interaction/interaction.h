@@ -47,6 +47,10 @@ struct PrintJob {
     QTextDocument* document = nullptr; // not owned
     bool landscape = false;
     double marginLeftMm = 10, marginTopMm = 10, marginRightMm = 10, marginBottomMm = 10;
+    // Distance of the page header from the paper's top edge and of the page footer from its
+    // bottom edge, within the top and bottom margins; 0 puts a band inside its margin. The body
+    // keeps to the margins unless a band needs more room.
+    double headerMm = 0, footerMm = 0;
     bool maximized = false; // preview window maximised
     // Rich text repeated at the top and at the bottom of every page; "{page}" and "{pages}" in
     // them become the page number and the page count.
@@ -85,6 +89,7 @@ public:
     // Shows SCREEN modeless.
     virtual void showModeless(QWidget& screen) = 0;
 
+    // Prints JOB on the workstation's default printer, without a printer dialog.
     virtual void print(const PrintJob& job) = 0;
     virtual void printPreview(const PrintJob& job) = 0;
 
