@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+// HTTP for every web exchange of the system (the registry check, the SOAP and REST services):
+// one request and response shape, an interface an operation is handed, and the errors it raises.
+namespace net {
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+struct BasicCredentials {
+    QString user;
+    QString password;
+};
+
+struct HttpRequest {
+    enum class Method { Get, Post, Put };
+
+    Method method = Method::Get;
+    QString url; // the whole address; query values already encoded (see urlEncoded)
+    Headers headers;
+    QByteArray body;
+    QByteArray contentType;                 // sent as Content-Type when the body is not empty
+    std::optional<BasicCredentials> basic;  // basic authentication, sent with the first request
+    QString bearerToken;                    // "Authorization: Bearer ..." when not empty
+    int readTimeoutMs = 30000;              // how long to wait for the answer
+    bool followRedirects = true;
+};
+
+struct HttpResponse {
+    int status = 0;
+    Headers headers;
+    QByteArray body;
+
+    // The first header of that name (case-insensitive); empty when absent.
+    QByteArray header(const QByteArray& name) const;
+};
+
+// A request that got no answer: the transport's message and the address without credentials.
+class HttpError : public std::runtime_error {
+public:
+    HttpError(const QString& message, const QString& url, bool timedOut = false);
+    QString message() const { return message_; }
+    QString url() const { return url_; }
+    bool timedOut() const { return timedOut_; }
+
+private:
+    QString message_;
+    QString url_;
+    bool timedOut_;
+};
+
+// Sends a request and gives the answer, whatever its status; throws HttpError when there is none.
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+    virtual HttpResponse send(const HttpRequest& request) = 0;
+};
+
+// The address with any user and password taken out, for messages and logs.
+QString redactedUrl(const QString& url);
+// A query value percent-encoded (RFC 3986 unreserved characters kept).
+QString urlEncoded(const QString& value);
+
+// Bodies.
+QByteArray formBody(const QList<QPair<QString, QString>>& fields); // application/x-www-form-urlencoded
+
+} // namespace net
