@@ -45,6 +45,14 @@ constexpr CommandUsage commandUsages[] = {
          [--list pending|held|sent] [--format tsv|json]
         print one order list of the "Pedidos" page as "Localizar" loads it
 )"},
+    {"sefaz", R"(  sefaz [--db URL] --company N --cnpj X --uf UF
+        query the state tax registry for one customer through the company's Manager eDoc, as
+        the check before sending does (company N becomes the session's company; the answer
+        cache is used and filled): prints "resultado" and its value (0 enabled, 1 not enabled,
+        -1 no usable answer), then one NAME<TAB>value line per field of the answer, XML last
+        on one line. Exit status 1 when the server gave no answer (no settings, no connection,
+        an HTTP error).
+)"},
 };
 
 constexpr const char* usageHeader = "usage: roteirizacao COMMAND [OPTIONS]\n"

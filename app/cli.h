@@ -118,5 +118,6 @@ int openScreen(int argc, char** argv, const QStringList& arguments);
 int open(int argc, char** argv, const QStringList& arguments);
 int sql(const QStringList& arguments);
 int orders(const QStringList& arguments);
+int sefaz(const QStringList& arguments);
 
 } // namespace cli

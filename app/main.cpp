@@ -11,7 +11,7 @@
 
 namespace {
 
-const QStringList commands = {"init-db", "open", "sql", "orders"};
+const QStringList commands = {"init-db", "open", "sql", "orders", "sefaz"};
 
 bool asksForHelp(const QStringList& words) {
     return words.contains(QStringLiteral("--help")) || words.contains(QStringLiteral("-h"));
@@ -39,6 +39,8 @@ int run(int argc, char** argv, const QString& command, const QStringList& words)
         return cli::sql(words);
     if (command == u"orders")
         return cli::orders(words);
+    if (command == u"sefaz")
+        return cli::sefaz(words);
     throw cli::UsageError("unknown command " + command);
 }
 

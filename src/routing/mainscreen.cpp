@@ -2,7 +2,9 @@
 
 #include "dbengine/database.h"
 #include "dbengine/query.h"
+#include "net/curlclient.h"
 #include "returns/tf_roteirizadosdetalhes.h"
+#include "services/tf_consultaclientesefazmultiselecao.h"
 #include "session/sessionutils.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/errorhandler.h"
@@ -204,6 +206,12 @@ ops::OperationContext TF_IntegracaoPedidosRoteirizacao::operationContext() {
     return {dataBase(), ui::interaction(), *progress_, empresa_};
 }
 
+net::HttpTransport& TF_IntegracaoPedidosRoteirizacao::http() {
+    if (!http_)
+        http_ = std::make_unique<net::CurlClient>();
+    return *http_;
+}
+
 void TF_IntegracaoPedidosRoteirizacao::openEmpresas() {
     Q_Empresa.close();
     Q_Empresa.rows = dbengine::Query(dataBase(), sqlEmpresa).open();
@@ -396,12 +404,21 @@ void TF_IntegracaoPedidosRoteirizacao::B_GerarClick() {
     try {
         showProgress(0, QString());
         QApplication::processEvents();
+        if (B_Gerar->text() != enviar && pgPedidos->currentWidget() == tabPedidoPendente)
+            consultaClientesSefaz();
         // Sending (files, or the Ravex web service when the button reads "Enviar") is done by
         // the remittance operations; until they are in place the panel just closes again.
         hideProgress();
     } catch (const std::exception&) {
         hideProgress();
     }
+}
+
+// The registry check of the customers of the marked pending orders: blocked orders lose their mark.
+void TF_IntegracaoPedidosRoteirizacao::consultaClientesSefaz() {
+    TF_ConsultaClienteSefazMultiSelecao consulta(operationContext(), http(), Q_Pedidos.rows, this);
+    consulta.gerenciaConsultaClienteSefaz();
+    cxGridPendentes->refresh();
 }
 
 void TF_IntegracaoPedidosRoteirizacao::B_ProcessarRetornoClick() {}

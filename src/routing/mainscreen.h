@@ -15,6 +15,10 @@
 
 class TF_RoteirizadosDetalhes;
 
+namespace net {
+class HttpTransport;
+}
+
 namespace ui {
 class DataGrid;
 }
@@ -67,6 +71,9 @@ public:
     // What an operation run from this screen works with: the connection, the user, the progress
     // panel and the chosen company.
     ops::OperationContext operationContext();
+    // The HTTP client of the web exchanges started from this screen, made on first use with the
+    // installation's TLS settings.
+    net::HttpTransport& http();
 
     // Event handlers.
     void FormShow() override;
@@ -111,10 +118,12 @@ private:
     void applyOrderFormats(routing::OrderListKind kind);
     void openCargaInicialList(ScreenQuery& query, ui::DataGrid& grid, const QString& sql);
     void setPageVisible(QTabWidget& pages, QWidget& page, bool visible);
+    void consultaClientesSefaz();
 
     std::unique_ptr<TF_RoteirizadosDetalhes> detalhes_;
     ops::CompanyContext empresa_;
     std::unique_ptr<routing::ScreenProgress> progress_;
+    std::unique_ptr<net::HttpTransport> http_;
 };
 
 namespace routing {

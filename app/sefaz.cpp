@@ -1,0 +1,75 @@
+// roteirizacao sefaz: the registry query of one customer, as the check before sending runs it.
+#include "cli.h"
+
+#include "dbengine/database.h"
+#include "dbengine/query.h"
+#include "net/curlclient.h"
+#include "operations/companycontext.h"
+#include "operations/consultasefaz.h"
+
+#include <QTextStream>
+#include <limits>
+
+namespace cli {
+
+namespace {
+
+QString oneLine(QString text) {
+    return text.replace('\t', ' ').replace('\n', ' ').replace('\r', ' ');
+}
+
+void printCadastro(int resultado, const ops::TXMLCadastro& cadastro) {
+    QTextStream out(stdout);
+    out << "resultado\t" << resultado << '\n';
+    const std::pair<const char*, const QString*> fields[] = {
+        {"SituacaoRetorno", &cadastro.SituacaoRetorno},
+        {"MotivoRetorno", &cadastro.MotivoRetorno},
+        {"SituacaoCadastro", &cadastro.SituacaoCadastro},
+        {"Nome", &cadastro.Nome},
+        {"Fantasia", &cadastro.Fantasia},
+        {"CNPJ", &cadastro.CNPJ},
+        {"IE", &cadastro.IE},
+        {"Endereco", &cadastro.Endereco},
+        {"Numero", &cadastro.Numero},
+        {"Bairro", &cadastro.Bairro},
+        {"Cidade", &cadastro.Cidade},
+        {"UF", &cadastro.UF},
+        {"CEP", &cadastro.CEP},
+        {"RegimeApuracao", &cadastro.RegimeApuracao},
+        {"CNAE", &cadastro.CNAE},
+        {"XML", &cadastro.XML},
+    };
+    for (const auto& [name, value] : fields)
+        out << name << '\t' << oneLine(*value) << '\n';
+}
+
+} // namespace
+
+int sefaz(const QStringList& words) {
+    const Arguments arguments(words, {}, {"--db", "--company", "--cnpj", "--uf"});
+    if (!arguments.option("--company"))
+        throw UsageError{"--company N is required"};
+    const int company = int(arguments.integer("--company", 0, 1, std::numeric_limits<int>::max()));
+    const QString cnpj = arguments.option("--cnpj", {}).trimmed();
+    if (cnpj.isEmpty())
+        throw UsageError{"--cnpj X is required"};
+    const QString uf = arguments.option("--uf", {}).trimmed().toUpper();
+    if (uf.size() != 2)
+        throw UsageError{"--uf takes the two letters of a state"};
+
+    const auto connection = openHostDatabase(connectionTarget(arguments), "Data_Base");
+    dbengine::Database& database = connection->database();
+    ops::requireCompany(database, company);
+    // The query reads the settings of the session's company.
+    dbengine::Query(database, "SELECT VORTA.PKG_VORTA.SET_EMPRESA(:empresa) FROM DUAL")
+        .bind("empresa", company)
+        .open();
+
+    net::CurlClient http;
+    ops::ConsultaCadastro consulta(database, http);
+    const int resultado = consulta.ConsultaCNPJ(company, cnpj, uf);
+    printCadastro(resultado, consulta.XMLCadastro);
+    return consulta.XMLCadastro.XML.isEmpty() ? ExitError : ExitOk;
+}
+
+} // namespace cli

@@ -1,0 +1,155 @@
+// The screens of the registry check, offscreen: the check screen's lines and colours, when it is
+// shown at all, and "Gerar" on the main screen unmarking the order of a blocked customer.
+#include "sefazfixture.h"
+
+#include "net/curlclient.h"
+#include "operations/companycontext.h"
+#include "operations/consultasefaz.h"
+#include "operations/progress.h"
+#include "routing/mainscreen.h"
+#include "services/tf_consultaclientesefazmultiselecao.h"
+#include "services/tf_sefaz.h"
+#include "ui/common/datagrid.h"
+#include "ui/interaction/interaction.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTableView>
+#include <QToolButton>
+
+using namespace sefaztest;
+
+namespace {
+
+const char* const tabela = "11111111000111 habilitado\n"
+                           "22222222000122 nao_habilitado\n"
+                           "33333333000133 nao_encontrado\n";
+
+class SefazScreenTest : public SefazFixture {
+protected:
+    void SetUp() override {
+        SefazFixture::SetUp();
+        if (IsSkipped())
+            return;
+        addCliente(100, "11111111000111");
+        addCliente(101, "22222222000122");
+        addCliente(102, "33333333000133");
+        addPedido(1, 100);
+        addPedido(2, 101);
+        addPedido(3, 102);
+    }
+    ops::OperationContext context() { return {db(), user_, progress_, company_}; }
+
+    ui::ScriptedInteraction user_;
+    ui::InteractionGuard guard_{user_};
+    ops::NoProgress progress_;
+    ops::CompanyContext company_;
+    net::CurlClient http_;
+};
+
+TEST_P(SefazScreenTest, CheckScreenListsOneColouredLinePerOrder) {
+    startSimulator({.table = tabela});
+    DataSet lista = pendentes();
+    QPointer<TF_SEFAZ> sefaz;
+    {
+        TF_ConsultaClienteSefazMultiSelecao screen(context(), http_, lista);
+        sefaz = screen.F_SEFAZ();
+        ASSERT_TRUE(sefaz);
+        EXPECT_EQ(sefaz->windowTitle(), QString("Consulta Cadastro"));
+
+        struct Cell {
+            QString text;
+            QColor color;
+        };
+        std::vector<std::vector<Cell>> cells;
+        QStringList headers;
+        bool enabled = false;
+        bool editable = true;
+        bool sefazHidden = false;
+        user_.onModal = [&](QWidget&) {
+            const QAbstractItemModel& model = *screen.cxGridConsulta->view()->model();
+            for (int column = 0; column < model.columnCount(); ++column)
+                headers << model.headerData(column, Qt::Horizontal).toString();
+            for (int row = 0; row < model.rowCount(); ++row) {
+                cells.emplace_back();
+                for (int column = 0; column < model.columnCount(); ++column) {
+                    const QModelIndex index = model.index(row, column);
+                    cells.back().push_back(
+                        {index.data().toString(), index.data(Qt::ForegroundRole).value<QColor>()});
+                    editable = editable && (model.flags(index) & Qt::ItemIsEditable);
+                }
+            }
+            enabled = screen.cxGridConsulta->isEnabled();
+            sefazHidden = sefaz->isHidden();
+            return int(QDialog::Accepted);
+        };
+        screen.gerenciaConsultaClienteSefaz();
+
+        EXPECT_EQ(user_.texts("modal"), QStringList{"Consulta Cliente Sefaz"});
+        EXPECT_EQ(headers, (QStringList{"Pedido", "Cliente", "Situação Sefaz", "Bloqueado"}));
+        ASSERT_EQ(cells.size(), 3u);
+        const QColor green(0, 128, 0);
+        const std::vector<std::pair<QString, QColor>> expected = {
+            {"HABILITADO", green}, {"BLOQUEADO", QColor(Qt::red)}, {"ISENTO", green}};
+        for (std::size_t row = 0; row < cells.size(); ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(cells[row][0].text, QString::number(row + 1));
+            EXPECT_EQ(cells[row][2].text, expected[row].first);
+            for (const Cell& cell : cells[row])
+                EXPECT_EQ(cell.color, expected[row].second);
+        }
+        EXPECT_EQ(cells[1][3].text, QString("SIM"));
+        EXPECT_EQ(cells[1][1].text, QString("     101-Vendedor Sul"));
+        EXPECT_TRUE(enabled);
+        EXPECT_FALSE(editable);
+        EXPECT_TRUE(sefazHidden);
+        EXPECT_EQ(lista.value(1, "SELECIONADO").toInt(), 0);
+    }
+    // The hidden query screen goes with the check screen.
+    EXPECT_TRUE(sefaz.isNull());
+}
+
+TEST_P(SefazScreenTest, CheckScreenIsNeverShownWhenNothingAsksForIt) {
+    startSimulator({.table = tabela});
+    DataSet lista = pendentes();
+    for (int row = 0; row < lista.rowCount(); ++row)
+        lista.setCell(row, "SELECIONADO", 0);
+    addPedido(4, 100, categoriaSemConsulta);
+    TF_ConsultaClienteSefazMultiSelecao screen(context(), http_, lista);
+    screen.gerenciaConsultaClienteSefaz();
+    EXPECT_TRUE(user_.shown().empty());
+    EXPECT_TRUE(sim_->requests().isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_FIN.OCORRENCIA_CLIENTE"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.PEDIDO WHERE SITUACAO_SINTEGRA <> 'N'"), 0);
+}
+
+TEST_P(SefazScreenTest, GerarChecksTheMarkedOrdersAndUnmarksTheBlockedOne) {
+    startSimulator({.table = tabela});
+    TF_IntegracaoPedidosRoteirizacao screen;
+    screen.show();
+    QApplication::processEvents();
+    screen.B_LocalizarClick();
+    ASSERT_EQ(screen.Q_Pedidos.rows.rowCount(), 3);
+    screen.b_SelecionarTodos->click();
+    QStringList shownLines;
+    user_.onModal = [&](QWidget& modal) {
+        auto& check = dynamic_cast<TF_ConsultaClienteSefazMultiSelecao&>(modal);
+        for (int row = 0; row < check.memPedidos.rowCount(); ++row)
+            shownLines << check.memPedidos.value(row, "SITUACAO").toString();
+        return int(QDialog::Accepted);
+    };
+    screen.B_Gerar->click();
+
+    EXPECT_EQ(user_.texts("modal"), QStringList{"Consulta Cliente Sefaz"});
+    EXPECT_EQ(shownLines, (QStringList{"HABILITADO", "BLOQUEADO", "ISENTO"}));
+    const DataSet& rows = screen.Q_Pedidos.rows;
+    EXPECT_EQ(rows.value(0, "SELECIONADO").toInt(), 1);
+    EXPECT_EQ(rows.value(1, "SELECIONADO").toInt(), 0);
+    EXPECT_EQ(rows.value(2, "SELECIONADO").toInt(), 1);
+    EXPECT_EQ(situacaoSintegra(2), QString("B"));
+    EXPECT_TRUE(screen.pnlProgressBar->isHidden());
+}
+
+INSTANTIATE_ENGINE_TEST_SUITE_P(SefazScreenTest);
+
+} // namespace
