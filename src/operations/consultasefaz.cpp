@@ -424,6 +424,42 @@ bool precisaConsultarSefaz(const dbengine::DataSet& pendentes) {
     return false;
 }
 
+namespace {
+
+// Step 5 for one order of a legal entity: the query, then the records in their order (occurrence,
+// block history, order status). Gives the order's line.
+const Linha& consultaPedido(const OperationContext& ctx, ConsultaCadastro& consulta,
+                            dbengine::DataSet& pendentes, int row) {
+    const QVariant pedido = pendentes.value(row, "SEQUENCIAL_PEDIDO");
+    const QVariant cliente = pendentes.value(row, "CODIGO_CLIENTE");
+    const QString cgc = pendentes.value(row, "CGC").toString();
+    const int resposta = consulta.ConsultaCNPJ(pendentes.value(row, "CODIGO_EMPRESA").toInt(), cgc,
+                                               pendentes.value(row, "UF").toString());
+    const bool respondida =
+        resposta == CadastroHabilitado || resposta == CadastroNaoHabilitado || resposta == SemResposta;
+    gravaOcorrencia(ctx.database, cliente, cgc,
+                    QString::fromUtf8(respondida ? historicoConsulta : historicoSemConexao),
+                    consulta.XMLCadastro.XML);
+    switch (resposta) {
+    case CadastroHabilitado:
+        gravaSituacaoPedido(ctx.database, pedido, "H");
+        return linhaHabilitado;
+    case CadastroNaoHabilitado:
+        gravaBloqueio(ctx.database, cliente);
+        gravaSituacaoPedido(ctx.database, pedido, "B");
+        pendentes.setCell(row, "SELECIONADO", 0);
+        return linhaBloqueado;
+    case SemResposta:
+        gravaSituacaoPedido(ctx.database, pedido, "H");
+        return linhaIsento;
+    default:
+        gravaSituacaoPedido(ctx.database, pedido, "N");
+        return linhaNaoConsultado;
+    }
+}
+
+} // namespace
+
 void consultarDadosSefaz(const OperationContext& ctx, ConsultaCadastro& consulta,
                          dbengine::DataSet& pendentes, dbengine::DataSet& resultado) {
     if (pendentes.isEmpty())
@@ -435,42 +471,16 @@ void consultarDadosSefaz(const OperationContext& ctx, ConsultaCadastro& consulta
             continue;
         const QVariant pedido = pendentes.value(row, "SEQUENCIAL_PEDIDO");
         ctx.progress.setLabel("Consultando o Pedido... " + pedido.toString());
-        const QVariant codigoCliente = pendentes.value(row, "CODIGO_CLIENTE");
-        const QString cliente = QString::asprintf("%8d", codigoCliente.toInt()) + '-' +
-                                pendentes.value(row, "REPRESENTANTE").toString();
-
+        const QString cliente = QString::asprintf("%8d", pendentes.value(row, "CODIGO_CLIENTE").toInt()) +
+                                '-' + pendentes.value(row, "REPRESENTANTE").toString();
+        // A natural person is not looked up.
         if (pendentes.value(row, "TIPO_PESSOA").toString() != u"J") {
             gravaSituacaoPedido(ctx.database, pedido, "H");
             acrescentaLinha(resultado, pedido, cliente, linhaHabilitado);
             continue;
         }
         try {
-            const QString cgc = pendentes.value(row, "CGC").toString();
-            const int resposta = consulta.ConsultaCNPJ(pendentes.value(row, "CODIGO_EMPRESA").toInt(), cgc,
-                                                       pendentes.value(row, "UF").toString());
-            const QString xml = consulta.XMLCadastro.XML;
-            const bool consultou = resposta == CadastroHabilitado || resposta == CadastroNaoHabilitado ||
-                                   resposta == SemResposta;
-            gravaOcorrencia(ctx.database, codigoCliente, cgc,
-                            QString::fromUtf8(consultou ? historicoConsulta : historicoSemConexao), xml);
-            if (resposta == CadastroNaoHabilitado)
-                gravaBloqueio(ctx.database, codigoCliente);
-            gravaSituacaoPedido(ctx.database, pedido,
-                                resposta == CadastroNaoHabilitado ? "B" : (consultou ? "H" : "N"));
-            switch (resposta) {
-            case CadastroHabilitado:
-                acrescentaLinha(resultado, pedido, cliente, linhaHabilitado);
-                break;
-            case CadastroNaoHabilitado:
-                pendentes.setCell(row, "SELECIONADO", 0);
-                acrescentaLinha(resultado, pedido, cliente, linhaBloqueado);
-                break;
-            case SemResposta:
-                acrescentaLinha(resultado, pedido, cliente, linhaIsento);
-                break;
-            default:
-                acrescentaLinha(resultado, pedido, cliente, linhaNaoConsultado);
-            }
+            acrescentaLinha(resultado, pedido, cliente, consultaPedido(ctx, consulta, pendentes, row));
         } catch (const std::exception&) {
             acrescentaLinha(resultado, pedido, cliente, linhaErro);
         }
