@@ -171,6 +171,59 @@ private:
     CURL* easy_;
 };
 
+// Sets a request's options on the handle, keeping the first failure (libcurl copies the texts).
+class Options {
+public:
+    explicit Options(CURL* easy)
+        : easy_(easy) {}
+
+    template <typename Value> Options& set(CURLoption option, Value value) {
+        if (result_ == CURLE_OK)
+            result_ = curl_easy_setopt(easy_, option, value);
+        return *this;
+    }
+    CURLcode result() const { return result_; }
+
+private:
+    CURL* easy_;
+    CURLcode result_ = CURLE_OK;
+};
+
+void setVerification(Options& options, const TlsOptions& tls, ExtraAuthorities& extraAuthorities) {
+    options.set(CURLOPT_SSL_VERIFYPEER, 1L).set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!tls.caFile.isEmpty())
+        options.set(CURLOPT_SSL_CTX_FUNCTION, &addExtraAuthorities)
+            .set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&extraAuthorities));
+}
+
+void setAuthentication(Options& options, const HttpRequest& request) {
+    if (request.basic)
+        options.set(CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC))
+            .set(CURLOPT_USERNAME, request.basic->user.toUtf8().constData())
+            .set(CURLOPT_PASSWORD, request.basic->password.toUtf8().constData());
+    else if (!request.bearerToken.isEmpty())
+        options.set(CURLOPT_HTTPAUTH, long(CURLAUTH_BEARER))
+            .set(CURLOPT_XOAUTH2_BEARER, request.bearerToken.toUtf8().constData());
+}
+
+// A GET carries a body when it has one; a POST and a PUT always send theirs, even empty. The body
+// is not copied: the request outlives the transfer.
+void setMethodAndBody(Options& options, const HttpRequest& request) {
+    if (request.method == HttpRequest::Method::Get && request.body.isEmpty()) {
+        options.set(CURLOPT_HTTPGET, 1L);
+        return;
+    }
+    options.set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()))
+        .set(CURLOPT_POSTFIELDS, request.body.constData());
+    if (request.method != HttpRequest::Method::Post)
+        options.set(CURLOPT_CUSTOMREQUEST, request.method == HttpRequest::Method::Put ? "PUT" : "GET");
+}
+
+QString failureText(CURLcode result, const char* errorText) {
+    return errorText[0] ? QString::fromUtf8(errorText).trimmed()
+                        : QString::fromUtf8(curl_easy_strerror(result));
+}
+
 } // namespace
 
 struct CurlClient::State {
@@ -199,65 +252,34 @@ HttpResponse CurlClient::send(const HttpRequest& request) {
     char errorText[CURL_ERROR_SIZE] = {};
     const HeaderList headers = headerLines(request);
     const OptionsReset resetWhenDone(easy);
-    const QByteArray url = request.url.toUtf8();
-    const QByteArray method = request.method == HttpRequest::Method::Put ? "PUT" : "GET";
 
-    CURLcode result = CURLE_OK;
-    const auto set = [&](CURLoption option, auto value) {
-        if (result == CURLE_OK)
-            result = curl_easy_setopt(easy, option, value);
-    };
-    set(CURLOPT_URL, url.constData());
-    set(CURLOPT_PROTOCOLS_STR, allowedProtocols);
-    set(CURLOPT_REDIR_PROTOCOLS_STR, allowedProtocols);
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_ERRORBUFFER, errorText);
-    set(CURLOPT_USERAGENT, userAgent);
-    set(CURLOPT_TIMEOUT_MS, long(std::max(request.readTimeoutMs, 0)));
-    set(CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    set(CURLOPT_MAXREDIRS, maxRedirects);
-    set(CURLOPT_SSL_VERIFYPEER, 1L);
-    set(CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!state_->options.caFile.isEmpty()) {
-        set(CURLOPT_SSL_CTX_FUNCTION, &addExtraAuthorities);
-        set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&state_->extraAuthorities));
-    }
-    set(CURLOPT_HTTPHEADER, headers.get());
+    Options options(easy);
+    options.set(CURLOPT_URL, request.url.toUtf8().constData())
+        .set(CURLOPT_PROTOCOLS_STR, allowedProtocols)
+        .set(CURLOPT_REDIR_PROTOCOLS_STR, allowedProtocols)
+        .set(CURLOPT_NOSIGNAL, 1L)
+        .set(CURLOPT_ERRORBUFFER, errorText)
+        .set(CURLOPT_USERAGENT, userAgent)
+        .set(CURLOPT_TIMEOUT_MS, long(std::max(request.readTimeoutMs, 0)))
+        .set(CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L)
+        .set(CURLOPT_MAXREDIRS, maxRedirects)
+        .set(CURLOPT_HTTPHEADER, headers.get())
+        .set(CURLOPT_WRITEFUNCTION, &collectBody)
+        .set(CURLOPT_WRITEDATA, static_cast<void*>(&response.body))
+        .set(CURLOPT_HEADERFUNCTION, &collectHeader)
+        .set(CURLOPT_HEADERDATA, static_cast<void*>(&response.headers));
+    setVerification(options, state_->options, state_->extraAuthorities);
+    setAuthentication(options, request);
+    setMethodAndBody(options, request);
 
-    const QByteArray user = request.basic ? request.basic->user.toUtf8() : QByteArray();
-    const QByteArray password = request.basic ? request.basic->password.toUtf8() : QByteArray();
-    const QByteArray bearerToken = request.bearerToken.toUtf8();
-    if (request.basic) {
-        set(CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-        set(CURLOPT_USERNAME, user.constData());
-        set(CURLOPT_PASSWORD, password.constData());
-    } else if (!bearerToken.isEmpty()) {
-        set(CURLOPT_HTTPAUTH, long(CURLAUTH_BEARER));
-        set(CURLOPT_XOAUTH2_BEARER, bearerToken.constData());
-    }
-
-    // A GET carries a body when it has one; a POST and a PUT always send theirs, even empty.
-    if (request.method == HttpRequest::Method::Get && request.body.isEmpty()) {
-        set(CURLOPT_HTTPGET, 1L);
-    } else {
-        set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-        set(CURLOPT_POSTFIELDS, request.body.constData());
-        if (request.method != HttpRequest::Method::Post)
-            set(CURLOPT_CUSTOMREQUEST, method.constData());
-    }
-
-    set(CURLOPT_WRITEFUNCTION, &collectBody);
-    set(CURLOPT_WRITEDATA, static_cast<void*>(&response.body));
-    set(CURLOPT_HEADERFUNCTION, &collectHeader);
-    set(CURLOPT_HEADERDATA, static_cast<void*>(&response.headers));
-
+    CURLcode result = options.result();
     if (result == CURLE_OK)
         result = curl_easy_perform(easy);
     if (result != CURLE_OK) {
-        QString message = errorText[0] ? QString::fromUtf8(errorText).trimmed()
-                                       : QString::fromUtf8(curl_easy_strerror(result));
-        if (result == CURLE_SSL_CACERT_BADFILE && !state_->extraAuthorities.error.isEmpty())
-            message = state_->extraAuthorities.error;
+        const QString message =
+            result == CURLE_SSL_CACERT_BADFILE && !state_->extraAuthorities.error.isEmpty()
+                ? state_->extraAuthorities.error
+                : failureText(result, errorText);
         throw HttpError(withoutSecrets(message, request), request.url, result == CURLE_OPERATION_TIMEDOUT);
     }
     long status = 0;
