@@ -25,10 +25,10 @@ struct HttpRequest {
     QString url; // the whole address; query values already encoded (see urlEncoded)
     Headers headers;
     QByteArray body;
-    QByteArray contentType;                 // sent as Content-Type when the body is not empty
-    std::optional<BasicCredentials> basic;  // basic authentication, sent with the first request
-    QString bearerToken;                    // "Authorization: Bearer ..." when not empty
-    int readTimeoutMs = 30000;              // how long to wait for the answer
+    QByteArray contentType;                // sent as Content-Type when the body is not empty
+    std::optional<BasicCredentials> basic; // basic authentication, sent with the first request
+    QString bearerToken;                   // "Authorization: Bearer ..." when not empty
+    int readTimeoutMs = 30000;             // how long the whole exchange may take; 0: no limit
     bool followRedirects = true;
 };
 
@@ -39,9 +39,12 @@ struct HttpResponse {
 
     // The first header of that name (case-insensitive); empty when absent.
     QByteArray header(const QByteArray& name) const;
+    // The body as text, decoded by the charset of its Content-Type (UTF-8 when none or unknown).
+    QString text() const;
 };
 
-// A request that got no answer: the transport's message and the address without credentials.
+// A request that got no answer: the transport's message and the address without credentials
+// (the address given is redacted here; what() is "message (address)").
 class HttpError : public std::runtime_error {
 public:
     HttpError(const QString& message, const QString& url, bool timedOut = false);
@@ -66,8 +69,21 @@ public:
 QString redactedUrl(const QString& url);
 // A query value percent-encoded (RFC 3986 unreserved characters kept).
 QString urlEncoded(const QString& value);
+// The text with every secret of the request (the passwords of its address and of its basic
+// credentials, its bearer token) replaced by "***": transport messages may echo them.
+QString withoutSecrets(const QString& text, const HttpRequest& request);
 
 // Bodies.
-QByteArray formBody(const QList<QPair<QString, QString>>& fields); // application/x-www-form-urlencoded
+using FormFields = QList<QPair<QString, QString>>;
+QByteArray formBody(const FormFields& fields); // application/x-www-form-urlencoded
+
+inline constexpr char formContentType[] = "application/x-www-form-urlencoded";
+inline constexpr char jsonContentType[] = "application/json";
+inline constexpr char xmlContentType[] = "text/xml; charset=utf-8";
+
+// Requests with their body and its content type.
+HttpRequest formRequest(HttpRequest::Method method, const QString& url, const FormFields& fields);
+HttpRequest jsonRequest(HttpRequest::Method method, const QString& url, const QByteArray& json);
+HttpRequest xmlRequest(HttpRequest::Method method, const QString& url, const QByteArray& xml);
 
 } // namespace net

@@ -134,12 +134,15 @@ QString InstallationSettings::filePath() {
 }
 
 InstallationSettings InstallationSettings::load() {
-    QSettings file(filePath(), QSettings::IniFormat);
+    const QString path = filePath();
+    QSettings file(path, QSettings::IniFormat);
     InstallationSettings settings;
     settings.serverName = file.value("database/server").toString();
     settings.userName = file.value("database/user").toString();
     settings.password = file.value("database/password").toString();
     settings.rolePassword = file.value("database/role_password").toString();
+    if (const QString caFile = file.value("network/ca_file").toString(); !caFile.isEmpty())
+        settings.caFile = QFileInfo(path).absoluteDir().absoluteFilePath(caFile);
     return settings;
 }
 

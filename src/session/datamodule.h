@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbengine/database.h"
+#include "net/tlsoptions.h"
 
 #include <QHash>
 #include <QObject>
@@ -44,14 +45,18 @@ private:
     QHash<QString, QString> texts_;
 };
 
-// Installation settings that stay out of the code: the stand-alone connection and the role's
-// password. Kept in the host program's settings file ("roteirizacao.conf" in the user's
-// configuration folder, or the file named by ROTEIRIZACAO_CONFIG).
+// Installation settings that stay out of the code: the stand-alone connection, the role's
+// password and the certificate authorities trusted for https. Kept in the host program's settings
+// file ("roteirizacao.conf" in the user's configuration folder, or the file named by
+// ROTEIRIZACAO_CONFIG).
 struct InstallationSettings {
     QString serverName; // URL of the host database, or host[:port]/dbname of a PostgreSQL server
     QString userName;
     QString password;
     QString rolePassword;
+    QString caFile; // [network] ca_file, absolute (a relative path is taken from the file's folder)
+
+    net::TlsOptions tlsOptions() const { return {caFile}; }
 
     static QString filePath();
     static InstallationSettings load();
