@@ -6,6 +6,7 @@
 #include "net/curlclient.h"
 #include "operations/companycontext.h"
 #include "operations/consultasefaz.h"
+#include "session/datamodule.h"
 
 #include <QTextStream>
 #include <limits>
@@ -65,7 +66,7 @@ int sefaz(const QStringList& words) {
         .bind("empresa", company)
         .open();
 
-    net::CurlClient http;
+    net::CurlClient http(session::InstallationSettings::load().tlsOptions());
     ops::ConsultaCadastro consulta(database, http);
     const int resultado = consulta.ConsultaCNPJ(company, cnpj, uf);
     printCadastro(resultado, consulta.XMLCadastro);

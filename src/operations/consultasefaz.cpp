@@ -250,7 +250,7 @@ int ConsultaCadastro::ConsultaCNPJ(int CodigoEmpresa, const QString& CNPJ, const
         try {
             xml = resposta(parametros, CNPJ, UF);
         } catch (const net::HttpError& error) {
-            XMLCadastro.MotivoRetorno = error.message();
+            XMLCadastro.MotivoRetorno = QString::fromUtf8(error.what()); // the address without credentials
             return Resultado = SemResposta;
         }
         if (xml.size() <= tamanhoMaximoGuardado && temSituacaoRetorno(xml))
@@ -275,10 +275,10 @@ QString ConsultaCadastro::resposta(const Parametros& parametros, const QString& 
     request.basic = net::BasicCredentials{parametros.usuario, parametros.senha};
     request.readTimeoutMs = readTimeoutMs;
     const net::HttpResponse response = http_.send(request);
+    // An answer other than success (refused credentials, a server error) is no answer.
     if (response.status < 200 || response.status > 299)
-        throw net::HttpError(QString("HTTP %1 em %2").arg(response.status).arg(net::redactedUrl(request.url)),
-                             net::redactedUrl(request.url));
-    return QString::fromUtf8(response.body);
+        throw net::HttpError(QString("Erro HTTP %1").arg(response.status), request.url);
+    return response.text();
 }
 
 QString ConsultaCadastro::respostaGuardada(const QString& cnpj, const QString& uf) {

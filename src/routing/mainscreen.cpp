@@ -5,6 +5,7 @@
 #include "net/curlclient.h"
 #include "returns/tf_roteirizadosdetalhes.h"
 #include "services/tf_consultaclientesefazmultiselecao.h"
+#include "session/datamodule.h"
 #include "session/sessionutils.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/errorhandler.h"
@@ -208,7 +209,7 @@ ops::OperationContext TF_IntegracaoPedidosRoteirizacao::operationContext() {
 
 net::HttpTransport& TF_IntegracaoPedidosRoteirizacao::http() {
     if (!http_)
-        http_ = std::make_unique<net::CurlClient>();
+        http_ = std::make_unique<net::CurlClient>(session::InstallationSettings::load().tlsOptions());
     return *http_;
 }
 
