@@ -116,10 +116,10 @@ std::vector<std::string> simArguments(const fs::path& tableFile, std::vector<std
 class EdocSim : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = new TempFolder;
+        folder_ = std::make_unique<TempFolder>();
         makeTestCa(*folder_ / "ca");
         writeFile(*folder_ / "table.txt", table);
-        sim_ = new SimProcess(simArguments(
+        sim_ = std::make_unique<SimProcess>(simArguments(
             *folder_ / "table.txt",
             {"--http-port", "0", "--https-port", "0", "--cert", (*folder_ / "ca/server.pem").string(),
              "--key", (*folder_ / "ca/server.key").string(), "--grupo", grupo, "--slow-ms", "300"}));
@@ -131,10 +131,8 @@ protected:
         if (sim_) {
             EXPECT_EQ(sim_->stop(), 0) << "SIGTERM ends the simulator normally";
         }
-        delete sim_;
-        delete folder_;
-        sim_ = nullptr;
-        folder_ = nullptr;
+        sim_.reset();
+        folder_.reset();
     }
 
     static std::string httpUrl() { return sim_->urls().at(0); }
@@ -142,8 +140,8 @@ protected:
     static fs::path caFile() { return *folder_ / "ca/ca.pem"; }
     static std::unique_ptr<httplib::Client> http() { return clientFor(httpUrl(), {}); }
 
-    static inline TempFolder* folder_ = nullptr;
-    static inline SimProcess* sim_ = nullptr;
+    static inline std::unique_ptr<TempFolder> folder_;
+    static inline std::unique_ptr<SimProcess> sim_;
 };
 
 TEST_F(EdocSim, PrintsOneLoopbackLinePerListener) {

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -158,13 +159,14 @@ int run(const Options& options, const sigset_t& stopSignals) {
                                    loopback ? "localhost" : options.host));
     }
 
+    // The sockets listen already: connections wait in the backlog until the threads accept them.
+    std::vector<std::atomic<bool>> ended(listeners.size());
     std::vector<std::thread> threads;
-    for (Listener& listener : listeners)
-        threads.emplace_back([server = listener.server.get()] { server->listen_after_bind(); });
-    // stop() only reaches a server that is already running.
-    for (const Listener& listener : listeners)
-        while (!listener.server->is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (std::size_t i = 0; i < listeners.size(); ++i)
+        threads.emplace_back([server = listeners[i].server.get(), &done = ended[i]] {
+            server->listen_after_bind();
+            done = true;
+        });
 
     std::string lines;
     for (const Listener& listener : listeners)
@@ -175,10 +177,14 @@ int run(const Options& options, const sigset_t& stopSignals) {
 
     int received = 0;
     sigwait(&stopSignals, &received);
-    for (Listener& listener : listeners)
-        listener.server->stop();
-    for (std::thread& thread : threads)
-        thread.join();
+    // stop() misses a server whose thread has not started accepting yet: repeat until it ends.
+    for (std::size_t i = 0; i < listeners.size(); ++i) {
+        while (!ended[i]) {
+            listeners[i].server->stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        threads[i].join();
+    }
     return 0;
 }
 
