@@ -3,6 +3,7 @@
 #include "answer.h"
 
 #include <httplib.h>
+#include <optional>
 #include <thread>
 
 namespace edocsim {
