@@ -300,6 +300,7 @@ private:
     void frota();
     void empresas();
     void transportadoras();
+    std::vector<QVariantList> invoiceServerRows() const;
     void clientes();
     void pedidos();
     void pedido(Empresa& empresa);
@@ -604,6 +605,9 @@ void Generator::empresas() {
                parametros);
     insertRows(db_, "VORTA_FRO.PROPRIETARIO", {"CODIGO_PROPRIETARIO", "DESCRICAO", "CNPJ_CPF"},
                proprietarios);
+    insertRows(db_, "VORTA_NFE.PARAMETROS",
+               {"CODIGO_EMPRESA", "EDOC_HOST", "EDOC_PORTA", "EDOC_GRUPO", "EDOC_USUARIO", "EDOC_SENHA"},
+               invoiceServerRows());
     insertRows(db_, "VORTA_FIS.BEM", {"CODIGO_BEM", "CODIGO_EMPRESA", "DESCRICAO", "NUMERO_PATRIMONIO"},
                bens);
     insertRows(db_, "VORTA_FRO.EQUIPAMENTO",
@@ -611,6 +615,16 @@ void Generator::empresas() {
                 "CODIGO_MODELO", "CODIGO_PROPRIETARIO", "CODIGO_DENOMINACAO", "CODIGO_TIPO", "CODIGO_EMPRESA",
                 "CODIGO_BEM", "NUMERO_PATRIMONIO", "CAPACIDADE_CARGA", "CAPACIDADE_M3", "TARA_KG"},
                equipamentos);
+}
+
+// Every company's invoice module reaches the same local invoice-server simulator (tools/edoc-sim,
+// started by scripts/demo): demonstration values, no real service's account.
+std::vector<QVariantList> Generator::invoiceServerRows() const {
+    std::vector<QVariantList> rows;
+    for (const Empresa& empresa : empresas_)
+        rows.push_back({empresa.codigo, QStringLiteral("http://127.0.0.1"), 8581, QStringLiteral("DEMO"),
+                        QStringLiteral("demo"), QStringLiteral("demo-edoc")});
+    return rows;
 }
 
 void Generator::transportadoras() {

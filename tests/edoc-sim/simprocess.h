@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A temporary folder, removed with its contents.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Throwaway certificate authority and a server certificate it signed (ca.pem, server.pem,
+// server.key) in a folder of their own.
+std::filesystem::path makeTestCa(const std::filesystem::path& folder);
+
+void writeFile(const std::filesystem::path& file, const std::string& text);
+std::string readFile(const std::filesystem::path& file);
+
+// One edoc-sim run: started with ARGUMENTS plus a ready file, stopped with SIGTERM.
+class SimProcess {
+public:
+    explicit SimProcess(std::vector<std::string> arguments);
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // Waits for the listeners' lines; false when the process ended or gave none in 15 s.
+    bool waitUntilListening();
+    // The listener lines ("http://127.0.0.1:PORT", "https://localhost:PORT").
+    const std::vector<std::string>& urls() const { return urls_; }
+    // Sends SIGTERM and returns the exit status (-1: killed by a signal or did not end in 15 s).
+    int stop();
+    // Waits for the end without signalling; -1 when it did not end in 15 s.
+    int wait();
+    std::string output() const;
+    std::string errors() const;
+
+private:
+    TempFolder folder_;
+    int pid_ = -1;
+    int status_ = -1;
+    std::vector<std::string> urls_;
+};
