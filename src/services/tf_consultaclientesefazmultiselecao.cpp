@@ -6,6 +6,8 @@
 #include "ui/interaction/interaction.h"
 
 #include <QColor>
+#include <QTableView>
+#include <iterator>
 
 namespace {
 
@@ -37,6 +39,10 @@ TF_ConsultaClienteSefazMultiSelecao::TF_ConsultaClienteSefazMultiSelecao(const o
                                 {.field = "SITUACAO", .caption = "Situação Sefaz"},
                                 {.field = "BLOQUEADO", .caption = "Bloqueado"}});
     cxGridConsulta->setTextColor(corDaLinha);
+    cxGridConsulta->setFilterRowVisible(false);
+    const int larguras[] = {80, 330, 200, 80};
+    for (int column = 0; column < int(std::size(larguras)); ++column)
+        cxGridConsulta->view()->setColumnWidth(column, larguras[column]);
     cxGridConsulta->setDataSet(&memPedidos);
 }
 

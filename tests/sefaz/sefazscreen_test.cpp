@@ -123,6 +123,23 @@ TEST_P(SefazScreenTest, CheckScreenIsNeverShownWhenNothingAsksForIt) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.PEDIDO WHERE SITUACAO_SINTEGRA <> 'N'"), 0);
 }
 
+// An error that stops the check (here a list without the person type) reaches the caller once the
+// screen is closed, so that nothing is sent after it.
+TEST_P(SefazScreenTest, ErrorThatStopsTheCheckReachesTheCallerAfterTheScreenCloses) {
+    DataSet lista({"SELECIONADO", "CONSULTA_SEFAZ", "SEQUENCIAL_PEDIDO", "CODIGO_CLIENTE", "REPRESENTANTE"},
+                  {{1, 1, 1, 100, "Vendedor Sul"}});
+    TF_ConsultaClienteSefazMultiSelecao screen(context(), http_, lista);
+    bool closedBeforeTheError = false;
+    user_.onModal = [&](QWidget&) { return int(QDialog::Rejected); };
+    try {
+        screen.gerenciaConsultaClienteSefaz();
+    } catch (const std::exception& error) {
+        closedBeforeTheError = screen.isHidden() && QString(error.what()).contains("TIPO_PESSOA");
+    }
+    EXPECT_TRUE(closedBeforeTheError);
+    EXPECT_EQ(user_.texts("modal"), QStringList{"Consulta Cliente Sefaz"});
+}
+
 TEST_P(SefazScreenTest, GerarChecksTheMarkedOrdersAndUnmarksTheBlockedOne) {
     startSimulator({.table = tabela});
     TF_IntegracaoPedidosRoteirizacao screen;
