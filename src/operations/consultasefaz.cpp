@@ -319,10 +319,10 @@ int ConsultaCadastro::avaliaResposta(const QString& cnpj) {
     XMLCadastro.SituacaoRetorno = texto(document, "cStat");
     XMLCadastro.MotivoRetorno = texto(document, "xMotivo");
     const std::vector<pugi::xml_node> blocos = blocosCadastro(document);
+    if (!blocos.empty())
+        preencheCadastro(XMLCadastro, blocos.front());
 
     if (XMLCadastro.SituacaoRetorno == u"111") {
-        if (!blocos.empty())
-            preencheCadastro(XMLCadastro, blocos.front());
         if (!XMLCadastro.CEP.isEmpty())
             XMLCadastro.CEP.insert(std::min<qsizetype>(5, XMLCadastro.CEP.size()), '-');
         return XMLCadastro.SituacaoCadastro == u"1" ? CadastroHabilitado : CadastroNaoHabilitado;
