@@ -13,6 +13,8 @@
 #include "ui/interaction/interaction.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <QTableView>
 #include <QToolButton>
@@ -31,6 +33,8 @@ protected:
         SefazFixture::SetUp();
         if (IsSkipped())
             return;
+        // The main screen's HTTP client reads the installation's settings: none here.
+        qputenv("ROTEIRIZACAO_CONFIG", QDir(settingsFolder_.path()).filePath("none.conf").toUtf8());
         addCliente(100, "11111111000111");
         addCliente(101, "22222222000122");
         addCliente(102, "33333333000133");
@@ -42,6 +46,7 @@ protected:
 
     ui::ScriptedInteraction user_;
     ui::InteractionGuard guard_{user_};
+    QTemporaryDir settingsFolder_;
     ops::NoProgress progress_;
     ops::CompanyContext company_;
     net::CurlClient http_;
