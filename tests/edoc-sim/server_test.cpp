@@ -327,6 +327,20 @@ TEST(EdocSimProgram, LogsEveryRequestAsOneLine) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
+// The password can stay out of the command line, where every local user could read it.
+TEST(EdocSimProgram, TakesThePasswordFromTheEnvironment) {
+    TempFolder folder;
+    writeFile(folder / "table.txt", table);
+    ::setenv("EDOC_SIM_PASSWORD", password, 1);
+    SimProcess sim({"--table", (folder / "table.txt").string(), "--user", user, "--http-port", "0"});
+    ::unsetenv("EDOC_SIM_PASSWORD");
+    ASSERT_TRUE(sim.waitUntilListening()) << sim.errors();
+    const httplib::Result answer = send(*clientFor(sim.urls().at(0), {}), Consulta{});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
 TEST(EdocSimProgram, SelfSignedHttpsWhenNoCertificateIsGiven) {
     TempFolder folder;
     writeFile(folder / "table.txt", table);

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -24,7 +25,9 @@ namespace {
 constexpr const char* usage =
     "usage: edoc-sim --table FILE [--host 127.0.0.1] [--http-port N] [--https-port N [--cert PEM --key "
     "PEM]]\n"
-    "                --user U --password P [--grupo G] [--slow-ms N] [--ready-file F] [--log F]\n"
+    "                --user U [--password P] [--grupo G] [--slow-ms N] [--ready-file F] [--log F]\n"
+    "The password may come from the environment (EDOC_SIM_PASSWORD) instead, out of sight of other\n"
+    "users' process lists.\n"
     "Port 0 picks a free port. Without --cert and --key the https listener uses a self-signed\n"
     "certificate made at start. One line per listener goes to stdout (and to the ready file).\n";
 
@@ -80,7 +83,12 @@ Options parse(int argc, char** argv) {
     Options options;
     options.table = required("--table");
     options.settings.user = required("--user");
-    options.settings.password = required("--password");
+    if (const auto password = value("--password"))
+        options.settings.password = *password;
+    else if (const char* fromEnvironment = std::getenv("EDOC_SIM_PASSWORD"))
+        options.settings.password = fromEnvironment;
+    else
+        throw UsageError("--password or EDOC_SIM_PASSWORD is required");
     options.host = value("--host").value_or(options.host);
     if (const auto port = value("--http-port"))
         options.httpPort = number("--http-port", *port, 65535);
