@@ -73,21 +73,6 @@ void defineFunctions(QSqlDatabase& connection) {
         throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
-values::ColumnKind kindOfDeclaredType(const char* declared) {
-    if (!declared)
-        return values::ColumnKind::Computed;
-    const QString type = QString::fromLatin1(declared).trimmed().toUpper();
-    if (type.startsWith(u"DATE") || type.startsWith(u"TIMESTAMP"))
-        return values::ColumnKind::DateTime;
-    if (type.contains(u"REAL") || type.contains(u"FLOA") || type.contains(u"DOUB") ||
-        type.startsWith(u"DEC") ||
-        ((type.startsWith(u"NUMERIC") || type.startsWith(u"NUMBER")) && type.contains(u',')))
-        return values::ColumnKind::Decimal;
-    if (type.contains(u"INT"))
-        return values::ColumnKind::Integer;
-    return values::ColumnKind::Any;
-}
-
 } // namespace
 
 void setUpConnection(QSqlDatabase& connection, const QString& folder) {
@@ -103,6 +88,21 @@ void setUpConnection(QSqlDatabase& connection, const QString& folder) {
     run(connection, QStringLiteral("CREATE TABLE IF NOT EXISTS VORTA.SEQUENCIAS ("
                                    "NOME TEXT PRIMARY KEY, VALOR INTEGER NOT NULL)"));
     defineFunctions(connection);
+}
+
+values::ColumnKind kindOfDeclaredType(const char* declared) {
+    if (!declared)
+        return values::ColumnKind::Computed;
+    const QString type = QString::fromLatin1(declared).trimmed().toUpper();
+    if (type.startsWith(u"DATE") || type.startsWith(u"TIMESTAMP"))
+        return values::ColumnKind::DateTime;
+    if (type.contains(u"REAL") || type.contains(u"FLOA") || type.contains(u"DOUB") ||
+        type.startsWith(u"DEC") ||
+        ((type.startsWith(u"NUMERIC") || type.startsWith(u"NUMBER")) && type.contains(u',')))
+        return values::ColumnKind::Decimal;
+    if (type.contains(u"INT"))
+        return values::ColumnKind::Integer;
+    return values::ColumnKind::Any;
 }
 
 std::vector<values::ColumnKind> columnKinds(const QSqlQuery& query) {

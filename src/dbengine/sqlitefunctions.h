@@ -16,5 +16,6 @@ void setUpConnection(QSqlDatabase& connection, const QString& folder);
 
 // What each result column holds, from its declared type.
 std::vector<values::ColumnKind> columnKinds(const QSqlQuery& query);
+values::ColumnKind kindOfDeclaredType(const char* declared);
 
 } // namespace dbengine::sqlite
