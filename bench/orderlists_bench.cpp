@@ -1,9 +1,17 @@
 // Loading time of the pending order list ("Localizar" on "Pendentes") in large host databases.
 //
-// Builds demonstration databases of 200,000 and 50,000 orders whose 31-day window of one company
-// holds about 10,000 orders, and loads that window's pending list on SQLite and, when
-// ROTEIRIZACAO_TEST_PG names a server, on PostgreSQL. The two sizes hold the same number of
-// orders in the window: equal times show that the list reads the window, not the table.
+// Builds demonstration databases of 50,000, 200,000 and 1,000,000 orders whose 31-day window of
+// one company holds about 10,000 orders, and loads that window's pending list on SQLite and, when
+// ROTEIRIZACAO_TEST_PG names a server, on PostgreSQL. The sizes hold the same number of orders in
+// the window: equal times show that the list reads the window, not the table.
+// ROTEIRIZACAO_BENCH_SIZES chooses other sizes (e.g. "50000,200000" to skip the largest).
+//
+// Each line also gives:
+//   floor_ms  the same statement, with the same values, run by the engine's own shell on the same
+//             database (sqlite3 with the routines loaded as an extension; psql with PREPARE and
+//             EXECUTE, as the Qt driver runs it): the median of the statement times it reports;
+//   ms        the median of our loads into a data set, and ratio = ms / floor_ms;
+//   B/row     the growth of the process's peak memory (resident) over one load, per listed row.
 //
 // The generated databases are kept between runs (ROTEIRIZACAO_BENCH_DATA, by default the build
 // folder's bench-data): SQLite folders there, PostgreSQL databases on the server. They are
@@ -18,8 +26,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -34,7 +47,15 @@ using dbengine::Session;
 constexpr int windowDays = 31;
 constexpr int windowOrders = 10000; // orders of one company in the window
 constexpr int companies = 3;
-const int tableSizes[] = {50000, 200000};
+constexpr int shellRuns = 5;
+
+std::vector<int> tableSizes() {
+    const QString configured = qEnvironmentVariable("ROTEIRIZACAO_BENCH_SIZES", "50000,200000,1000000");
+    std::vector<int> sizes;
+    for (const QString& size : configured.split(u',', Qt::SkipEmptyParts))
+        sizes.push_back(size.trimmed().toInt());
+    return sizes;
+}
 
 // A connection of the default session as the host hands it over, under NAME.
 class Connection {
@@ -171,16 +192,147 @@ struct Case {
     int tableOrders = 0;
 };
 
+// ---- the floor: the engine's own shell -----------------------------------------------------------
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs PROGRAM with SCRIPT as its input; gives what it printed. Throws when it fails.
+QString runShell(const QString& program, const QStringList& arguments, const QString& script) {
+    QProcess shell;
+    shell.start(program, arguments);
+    if (!shell.waitForStarted())
+        throw dbengine::DatabaseError(program + " does not start (scripts/install-deps installs it)");
+    shell.write(script.toUtf8());
+    shell.closeWriteChannel();
+    shell.waitForFinished(-1);
+    const QString output = QString::fromUtf8(shell.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(shell.readAllStandardError()).trimmed();
+    if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
+        throw dbengine::DatabaseError(program + " failed: " + errors);
+    return output;
+}
+
+// The times the shell printed, in milliseconds: each line that PATTERN matches, its first capture
+// times SCALE.
+std::vector<double> reportedTimes(const QString& output, const QRegularExpression& pattern, double scale) {
+    std::vector<double> times;
+    for (auto match = pattern.globalMatch(output); match.hasNext();)
+        times.push_back(match.next().captured(1).toDouble() * scale);
+    return times;
+}
+
+QString sqlLiteral(const QVariant& value) {
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double)
+        return value.toString();
+    return "'" + value.toString().replace(u'\'', QStringLiteral("''")) + "'";
+}
+
+// sqlite3 on the schema files, attached as our connections attach them, with the host routines
+// loaded; the values are bound as parameters.
+double sqliteFloor(const Case& c, const Query::EngineForm& statement) {
+    const QDir folder(c.location.folder);
+    QString script = QStringLiteral(".bail on\n");
+    for (const QString& schema : Session::schemaNames())
+        script += QStringLiteral("ATTACH DATABASE %1 AS %2;\n")
+                      .arg(sqlLiteral(folder.absoluteFilePath(schema + ".db")), schema);
+    script += QStringLiteral("PRAGMA foreign_keys = ON;\nPRAGMA case_sensitive_like = ON;\n");
+    script += QStringLiteral(".load %1 sqlite3_roteirizacao_init\n").arg(QStringLiteral(SQLITE_ROUTINES));
+    for (int i = 0; i < statement.values.size(); ++i)
+        script +=
+            QStringLiteral(".parameter set ?%1 \"%2\"\n").arg(i + 1).arg(sqlLiteral(statement.values[i]));
+    script += QStringLiteral(".output /dev/null\n.timer on\n");
+    for (int run = 0; run < shellRuns; ++run)
+        script += statement.text + ";\n";
+    const QString output = runShell("sqlite3", {folder.absoluteFilePath("main.db")}, script);
+    static const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+)"));
+    return median(reportedTimes(output, runTime, 1000.0));
+}
+
+// psql, as the Qt driver runs a statement with values: PREPARE, then EXECUTE with the values.
+double postgresFloor(const Case& c, const Query::EngineForm& statement) {
+    const ConnectionTarget& target = c.location;
+    QStringList values;
+    for (const QVariant& value : statement.values)
+        values << sqlLiteral(value);
+    QString script = QStringLiteral("\\set ON_ERROR_STOP 1\nSET DateStyle TO 'ISO, DMY';\n");
+    script += "PREPARE lista AS " + statement.text + ";\n";
+    script += QStringLiteral("\\o /dev/null\n\\timing on\n");
+    for (int run = 0; run < shellRuns; ++run)
+        script += "EXECUTE lista(" + values.join(", ") + ");\n";
+    QStringList arguments = {
+        "-X", "-q", "-h", target.host, "-p", QString::number(target.port), "-d", target.databaseName};
+    if (!target.userName.isEmpty())
+        arguments << "-U" << target.userName;
+    if (!target.password.isEmpty())
+        qputenv("PGPASSWORD", target.password.toUtf8());
+    const QString output = runShell("psql", arguments, script);
+    static const QRegularExpression time(QStringLiteral("Time: ([0-9.]+) ms"));
+    return median(reportedTimes(output, time, 1.0));
+}
+
+// ---- memory --------------------------------------------------------------------------------------
+
+// A field of /proc/self/status, in KiB.
+long statusKiB(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Gives freed memory back and starts the peak afresh at the present resident size.
+void resetPeakMemory() {
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// ---- the benchmark -------------------------------------------------------------------------------
+
 void loadPendingList(benchmark::State& state, const Case& c, int company) {
     Connection connection(c.location, QStringLiteral("Data_Base"));
     const Window window = windowOf(connection.database(), company);
-    int rows = 0;
+    const auto load = [&] {
+        return routing::loadOrderList(connection.database(), routing::OrderListKind::Pending, window.company,
+                                      window.from, window.to);
+    };
+
+    resetPeakMemory();
+    const long residentBefore = statusKiB("VmRSS:");
+    int rows = load().rowCount();
+    const double bytesPerRow = rows > 0 ? double(statusKiB("VmHWM:") - residentBefore) * 1024.0 / rows : 0;
+
+    std::vector<double> times;
     for (auto _ : state) {
-        const dbengine::DataSet list = routing::loadOrderList(
-            connection.database(), routing::OrderListKind::Pending, window.company, window.from, window.to);
+        QElapsedTimer timer;
+        timer.start();
+        const dbengine::DataSet list = load();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
         rows = list.rowCount();
         benchmark::DoNotOptimize(rows);
     }
+    const Query::EngineForm statement =
+        routing::orderListQuery(connection.database(), routing::OrderListKind::Pending, window.company,
+                                window.from, window.to)
+            .engineForm();
+    const double floor =
+        c.location.engine == Engine::SQLite ? sqliteFloor(c, statement) : postgresFloor(c, statement);
+    const double ours = median(times);
+    state.counters["ms"] = ours;
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
+    state.counters["B/row"] = bytesPerRow;
     state.counters["listed"] = rows;
     state.counters["window_orders"] = window.orders;
     state.counters["table_orders"] = c.tableOrders;
@@ -192,13 +344,13 @@ void loadPendingList(benchmark::State& state, const Case& c, int company) {
 
 std::vector<Case> prepareCases() {
     std::vector<Case> cases;
-    for (const int orders : tableSizes)
+    for (const int orders : tableSizes())
         cases.push_back({"SQLite", sqliteDatabase(orders), orders});
     const QString server = qEnvironmentVariable("ROTEIRIZACAO_TEST_PG");
     if (server.isEmpty())
         std::fprintf(stderr, "ROTEIRIZACAO_TEST_PG is not set: PostgreSQL not measured\n");
     else
-        for (const int orders : tableSizes)
+        for (const int orders : tableSizes())
             cases.push_back({"PostgreSQL", postgresDatabase(server, orders), orders});
     return cases;
 }

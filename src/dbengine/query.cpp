@@ -3,6 +3,7 @@
 #include "database.h"
 #include "dialect.h"
 #include "errors.h"
+#include "postgresrows.h"
 #include "session.h"
 #include "sqlitefunctions.h"
 #include "sqllexer.h"
@@ -383,6 +384,13 @@ EngineStatement engineStatement(const QString& sql, const std::vector<std::pair<
 
 } // namespace
 
+Query::EngineForm Query::engineForm() const {
+    const EngineStatement statement = engineStatement(sql_, bindings_, database_.dialect());
+    if (database_.dialect().engine() == Engine::PostgreSQL)
+        return {postgres::numberedPlaceholders(statement.text), statement.values};
+    return {statement.text, statement.values};
+}
+
 int Query::exec() {
     const EngineStatement statement = engineStatement(sql_, bindings_, database_.dialect());
     Runner runner(database_, sql_);
@@ -394,9 +402,12 @@ int Query::exec() {
 
 DataSet Query::open() {
     const EngineStatement statement = engineStatement(sql_, bindings_, database_.dialect());
+    const QSqlDatabase connection = database_.connection();
     if (database_.dialect().engine() == Engine::SQLite) {
-        if (sqlite3* db = sqliteHandle(database_.connection()))
+        if (sqlite3* db = sqliteHandle(connection))
             return openSqlite(db, statement, sql_);
+    } else if (postgres::canReadDirectly(connection, statement.text)) {
+        return postgres::open(connection, statement.text, statement.values, database_.inTransaction(), sql_);
     }
     Runner runner(database_, sql_);
     QSqlQuery& query = runner.run(statement);
