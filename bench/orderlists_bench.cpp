@@ -11,7 +11,9 @@
 //             database (sqlite3 with the routines loaded as an extension; psql with PREPARE and
 //             EXECUTE, as the Qt driver runs it): the median of the statement times it reports;
 //   ms        the median of our loads into a data set, and ratio = ms / floor_ms;
-//   B/row     the growth of the process's peak memory (resident) over one load, per listed row.
+//   B/row     the growth of the process's peak memory (resident) over one load, per listed row,
+//             on a connection that has loaded the list once already; B/row_all the same for the
+//             list of the first company's whole history (rows_all rows).
 //
 // The generated databases are kept between runs (ROTEIRIZACAO_BENCH_DATA, by default the build
 // folder's bench-data): SQLite folders there, PostgreSQL databases on the server. They are
@@ -201,8 +203,14 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Runs PROGRAM with SCRIPT as its input; gives what it printed. Throws when it fails.
+QString dataFolder();
+
+// Runs PROGRAM with SCRIPT as its input; gives what it printed. Throws when it fails. The last
+// script of each shell is kept in the data folder (PROGRAM.last), to be run by hand.
 QString runShell(const QString& program, const QStringList& arguments, const QString& script) {
+    QFile kept(QDir(dataFolder()).filePath(program + ".last"));
+    if (kept.open(QIODevice::WriteOnly))
+        kept.write(script.toUtf8());
     QProcess shell;
     shell.start(program, arguments);
     if (!shell.waitForStarted())
@@ -300,39 +308,52 @@ void resetPeakMemory() {
 
 // ---- the benchmark -------------------------------------------------------------------------------
 
-void loadPendingList(benchmark::State& state, const Case& c, int company) {
-    Connection connection(c.location, QStringLiteral("Data_Base"));
-    const Window window = windowOf(connection.database(), company);
-    const auto load = [&] {
-        return routing::loadOrderList(connection.database(), routing::OrderListKind::Pending, window.company,
-                                      window.from, window.to);
-    };
-
+// Peak memory growth per listed row of one load of LOAD on a warm connection: the engine's page
+// cache and the routines' prepared statements are filled by a first load and do not grow with
+// the list.
+template <typename Load> double bytesPerRow(const Load& load) {
+    (void)load();
     resetPeakMemory();
     const long residentBefore = statusKiB("VmRSS:");
-    int rows = load().rowCount();
-    const double bytesPerRow = rows > 0 ? double(statusKiB("VmHWM:") - residentBefore) * 1024.0 / rows : 0;
+    const int rows = load().rowCount();
+    return rows > 0 ? double(statusKiB("VmHWM:") - residentBefore) * 1024.0 / rows : 0;
+}
+
+void loadPendingList(benchmark::State& state, const Case& c, int company) {
+    Connection connection(c.location, QStringLiteral("Data_Base"));
+    Database& database = connection.database();
+    const Window window = windowOf(database, company);
+    const auto load = [&](QDate from, QDate to) {
+        return routing::loadOrderList(database, routing::OrderListKind::Pending, window.company, from, to);
+    };
+    // The window's list, and for the first company the list of its whole history, where the
+    // engine's working memory (bounded) weighs little beside the rows.
+    state.counters["B/row"] = bytesPerRow([&] { return load(window.from, window.to); });
+    if (company == 1) {
+        const QDate always(1900, 1, 1);
+        state.counters["B/row_all"] = bytesPerRow([&] { return load(always, window.to.addYears(1)); });
+        state.counters["rows_all"] = load(always, window.to.addYears(1)).rowCount();
+    }
+    int rows = 0;
 
     std::vector<double> times;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        const dbengine::DataSet list = load();
+        const dbengine::DataSet list = load(window.from, window.to);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         rows = list.rowCount();
         benchmark::DoNotOptimize(rows);
     }
-    const Query::EngineForm statement =
-        routing::orderListQuery(connection.database(), routing::OrderListKind::Pending, window.company,
-                                window.from, window.to)
-            .engineForm();
+    const Query::EngineForm statement = routing::orderListQuery(database, routing::OrderListKind::Pending,
+                                                                window.company, window.from, window.to)
+                                            .engineForm();
     const double floor =
         c.location.engine == Engine::SQLite ? sqliteFloor(c, statement) : postgresFloor(c, statement);
     const double ours = median(times);
     state.counters["ms"] = ours;
     state.counters["floor_ms"] = floor;
     state.counters["ratio"] = floor > 0 ? ours / floor : 0;
-    state.counters["B/row"] = bytesPerRow;
     state.counters["listed"] = rows;
     state.counters["window_orders"] = window.orders;
     state.counters["table_orders"] = c.tableOrders;
