@@ -9,16 +9,20 @@
 // Each line also gives:
 //   floor_ms  the same statement, with the same values, run by the engine's own shell on the same
 //             database (sqlite3 with the routines loaded as an extension; psql with PREPARE and
-//             EXECUTE, as the Qt driver runs it): the median of the statement times it reports;
-//   ms        the median of our loads into a data set, and ratio = ms / floor_ms;
+//             EXECUTE, as the Qt driver runs it): the best of the statement times it reports;
+//   ms        the best of our loads into a data set, and ratio = ms / floor_ms; best times on
+//             both sides, since builds and tests share the machine (the Time column is the mean);
 //   B/row     the growth of the process's peak memory (resident) over one load, per listed row,
 //             on a connection that has loaded the list once already; B/row_all the same for the
-//             list of the first company's whole history (rows_all rows).
+//             list of the first company's whole history (rows_all rows), and B/row_slope what
+//             each row of the longer list added: the engine's working memory for a statement
+//             (sorts, materialized rows) is bounded and weighs on a short list only.
 //
 // The generated databases are kept between runs (ROTEIRIZACAO_BENCH_DATA, by default the build
 // folder's bench-data): SQLite folders there, PostgreSQL databases on the server. They are
 // rebuilt when the host schema changes; delete them to rebuild after a change of the generator.
 #include "dbengine/dbengine.h"
+#include "dbengine/sqlitefunctions.h"
 #include "hostdb/hostdb.h"
 #include "hostdb/schema.h"
 #include "operations/orderlists.h"
@@ -49,7 +53,7 @@ using dbengine::Session;
 constexpr int windowDays = 31;
 constexpr int windowOrders = 10000; // orders of one company in the window
 constexpr int companies = 3;
-constexpr int shellRuns = 5;
+constexpr int runs = 7; // of each statement, in the shells and here
 
 std::vector<int> tableSizes() {
     const QString configured = qEnvironmentVariable("ROTEIRIZACAO_BENCH_SIZES", "50000,200000,1000000");
@@ -196,11 +200,8 @@ struct Case {
 
 // ---- the floor: the engine's own shell -----------------------------------------------------------
 
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+double best(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
 QString dataFolder();
@@ -242,25 +243,26 @@ QString sqlLiteral(const QVariant& value) {
     return "'" + value.toString().replace(u'\'', QStringLiteral("''")) + "'";
 }
 
-// sqlite3 on the schema files, attached as our connections attach them, with the host routines
-// loaded; the values are bound as parameters.
+// sqlite3 on the schema files, attached and set up as our connections do it, with the host
+// routines loaded; the values are bound as parameters.
 double sqliteFloor(const Case& c, const Query::EngineForm& statement) {
     const QDir folder(c.location.folder);
     QString script = QStringLiteral(".bail on\n");
     for (const QString& schema : Session::schemaNames())
         script += QStringLiteral("ATTACH DATABASE %1 AS %2;\n")
                       .arg(sqlLiteral(folder.absoluteFilePath(schema + ".db")), schema);
-    script += QStringLiteral("PRAGMA foreign_keys = ON;\nPRAGMA case_sensitive_like = ON;\n");
+    for (const QString& pragma : dbengine::sqlite::connectionPragmas())
+        script += pragma + ";\n";
     script += QStringLiteral(".load %1 sqlite3_roteirizacao_init\n").arg(QStringLiteral(SQLITE_ROUTINES));
     for (int i = 0; i < statement.values.size(); ++i)
         script +=
             QStringLiteral(".parameter set ?%1 \"%2\"\n").arg(i + 1).arg(sqlLiteral(statement.values[i]));
     script += QStringLiteral(".output /dev/null\n.timer on\n");
-    for (int run = 0; run < shellRuns; ++run)
+    for (int run = 0; run < runs; ++run)
         script += statement.text + ";\n";
     const QString output = runShell("sqlite3", {folder.absoluteFilePath("main.db")}, script);
     static const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+)"));
-    return median(reportedTimes(output, runTime, 1000.0));
+    return best(reportedTimes(output, runTime, 1000.0));
 }
 
 // psql, as the Qt driver runs a statement with values: PREPARE, then EXECUTE with the values.
@@ -272,7 +274,7 @@ double postgresFloor(const Case& c, const Query::EngineForm& statement) {
     QString script = QStringLiteral("\\set ON_ERROR_STOP 1\nSET DateStyle TO 'ISO, DMY';\n");
     script += "PREPARE lista AS " + statement.text + ";\n";
     script += QStringLiteral("\\o /dev/null\n\\timing on\n");
-    for (int run = 0; run < shellRuns; ++run)
+    for (int run = 0; run < runs; ++run)
         script += "EXECUTE lista(" + values.join(", ") + ");\n";
     QStringList arguments = {
         "-X", "-q", "-h", target.host, "-p", QString::number(target.port), "-d", target.databaseName};
@@ -282,7 +284,7 @@ double postgresFloor(const Case& c, const Query::EngineForm& statement) {
         qputenv("PGPASSWORD", target.password.toUtf8());
     const QString output = runShell("psql", arguments, script);
     static const QRegularExpression time(QStringLiteral("Time: ([0-9.]+) ms"));
-    return median(reportedTimes(output, time, 1.0));
+    return best(reportedTimes(output, time, 1.0));
 }
 
 // ---- memory --------------------------------------------------------------------------------------
@@ -311,12 +313,18 @@ void resetPeakMemory() {
 // Peak memory growth per listed row of one load of LOAD on a warm connection: the engine's page
 // cache and the routines' prepared statements are filled by a first load and do not grow with
 // the list.
-template <typename Load> double bytesPerRow(const Load& load) {
+struct Growth {
+    double bytes = 0;
+    int rows = 0;
+    double perRow() const { return rows > 0 ? bytes / rows : 0; }
+};
+
+template <typename Load> Growth peakGrowth(const Load& load) {
     (void)load();
     resetPeakMemory();
     const long residentBefore = statusKiB("VmRSS:");
     const int rows = load().rowCount();
-    return rows > 0 ? double(statusKiB("VmHWM:") - residentBefore) * 1024.0 / rows : 0;
+    return {double(statusKiB("VmHWM:") - residentBefore) * 1024.0, rows};
 }
 
 void loadPendingList(benchmark::State& state, const Case& c, int company) {
@@ -328,11 +336,16 @@ void loadPendingList(benchmark::State& state, const Case& c, int company) {
     };
     // The window's list, and for the first company the list of its whole history, where the
     // engine's working memory (bounded) weighs little beside the rows.
-    state.counters["B/row"] = bytesPerRow([&] { return load(window.from, window.to); });
+    const Growth windowGrowth = peakGrowth([&] { return load(window.from, window.to); });
+    state.counters["B/row"] = windowGrowth.perRow();
     if (company == 1) {
         const QDate always(1900, 1, 1);
-        state.counters["B/row_all"] = bytesPerRow([&] { return load(always, window.to.addYears(1)); });
-        state.counters["rows_all"] = load(always, window.to.addYears(1)).rowCount();
+        const Growth all = peakGrowth([&] { return load(always, window.to.addYears(1)); });
+        state.counters["B/row_all"] = all.perRow();
+        state.counters["rows_all"] = all.rows;
+        // What each further row costs, the engine's bounded working memory aside.
+        if (all.rows > windowGrowth.rows)
+            state.counters["B/row_slope"] = (all.bytes - windowGrowth.bytes) / (all.rows - windowGrowth.rows);
     }
     int rows = 0;
 
@@ -350,7 +363,7 @@ void loadPendingList(benchmark::State& state, const Case& c, int company) {
                                             .engineForm();
     const double floor =
         c.location.engine == Engine::SQLite ? sqliteFloor(c, statement) : postgresFloor(c, statement);
-    const double ours = median(times);
+    const double ours = best(times);
     state.counters["ms"] = ours;
     state.counters["floor_ms"] = floor;
     state.counters["ratio"] = floor > 0 ? ours / floor : 0;
@@ -396,7 +409,7 @@ int main(int argc, char** argv) {
                 benchmark::RegisterBenchmark(name.c_str(), loadPendingList, c, company)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
-                    ->Iterations(5);
+                    ->Iterations(runs);
             }
         benchmark::RunSpecifiedBenchmarks();
     } catch (const dbengine::DatabaseError& error) {
