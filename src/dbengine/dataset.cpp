@@ -265,7 +265,7 @@ void DataSet::addField(const QString& name, const QVariant& initial) {
         }
     }
     if (editing_)
-        editBuffer_.push_back(initial);
+        edits_.emplace_back();
 }
 
 int DataSet::rowCount() const {
@@ -321,9 +321,7 @@ void DataSet::setRecNo(int row) {
 
 QVariant DataSet::value(const QString& name) const {
     const int column = requireField(name);
-    if (editing_)
-        return editBuffer_[std::size_t(column)];
-    if (eof())
+    if (!editing_ && eof())
         return {};
     return value(current_, column);
 }
@@ -336,8 +334,8 @@ QVariant DataSet::value(int row, int column) const {
     if (column < 0 || column >= fieldCount())
         throw DatabaseError(
             QStringLiteral("Field %1 out of range (%2 fields)").arg(column).arg(fieldCount()));
-    if (editing_ && row == current_)
-        return editBuffer_[std::size_t(column)];
+    if (editing_ && row == current_ && edits_[std::size_t(column)])
+        return *edits_[std::size_t(column)];
     return load(rows_[std::size_t(storageIndex(row))].values, column);
 }
 
@@ -345,7 +343,7 @@ void DataSet::append() {
     postIfEditing();
     rows_.push_back(Row{emptyCells(), {}, RowState::Inserted});
     current_ = rowCount() - 1;
-    editBuffer_.assign(std::size_t(fieldCount()), QVariant());
+    edits_.assign(std::size_t(fieldCount()), std::nullopt);
     editing_ = true;
     appending_ = true;
 }
@@ -353,11 +351,8 @@ void DataSet::append() {
 void DataSet::edit() {
     if (editing_)
         return;
-    const Row& row = currentRow();
-    editBuffer_.clear();
-    editBuffer_.reserve(std::size_t(fieldCount()));
-    for (int column = 0; column < fieldCount(); ++column)
-        editBuffer_.push_back(load(row.values, column));
+    (void)currentRow(); // there must be one
+    edits_.assign(std::size_t(fieldCount()), std::nullopt);
     editing_ = true;
     appending_ = false;
 }
@@ -365,31 +360,32 @@ void DataSet::edit() {
 void DataSet::setValue(const QString& name, const QVariant& value) {
     if (!editing_)
         throw DatabaseError(QStringLiteral("Data set not in edit or insert mode"));
-    editBuffer_[std::size_t(requireField(name))] = value;
+    edits_[std::size_t(requireField(name))] = value;
 }
 
 void DataSet::post() {
     if (!editing_)
         return;
     Row& row = currentRow();
-    if (row.state == RowState::Unchanged) {
-        bool storedFieldChanged = false;
-        for (int column = 0; column < fieldCount() && !storedFieldChanged; ++column)
-            storedFieldChanged = !calculated_[std::size_t(column)] &&
-                                 editBuffer_[std::size_t(column)] != load(row.values, column);
-        if (storedFieldChanged) {
-            row.original = row.values;
-            row.state = RowState::Modified;
-        }
-    }
+    // Only the cells given a different value (or type) are stored again.
+    std::vector<int> changed;
     for (int column = 0; column < fieldCount(); ++column) {
-        // Unchanged cells keep their storage; only edited ones are stored again.
-        const QVariant& edited = editBuffer_[std::size_t(column)];
-        if (row.state == RowState::Inserted || edited != load(row.values, column) ||
-            edited.typeId() != load(row.values, column).typeId())
-            store(row.values, column, edited);
+        const std::optional<QVariant>& edited = edits_[std::size_t(column)];
+        if (!edited)
+            continue;
+        const QVariant stored = load(row.values, column);
+        if (*edited != stored || edited->typeId() != stored.typeId())
+            changed.push_back(column);
     }
-    editBuffer_.clear();
+    const bool storedFieldChanged = std::any_of(
+        changed.begin(), changed.end(), [this](int column) { return !calculated_[std::size_t(column)]; });
+    if (row.state == RowState::Unchanged && storedFieldChanged) {
+        row.original = row.values;
+        row.state = RowState::Modified;
+    }
+    for (const int column : changed)
+        store(row.values, column, *edits_[std::size_t(column)]);
+    edits_.clear();
     editing_ = false;
     appending_ = false;
 }
@@ -398,7 +394,7 @@ void DataSet::cancel() {
     if (!editing_)
         return;
     editing_ = false;
-    editBuffer_.clear();
+    edits_.clear();
     if (std::exchange(appending_, false)) {
         rows_.erase(rows_.begin() + storageIndex(current_));
         current_ = std::max(0, rowCount() - 1);

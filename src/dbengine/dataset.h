@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace dbengine {
@@ -128,8 +129,8 @@ private:
     bool appending_ = false;       // the row in edit mode was appended by append()
     std::vector<bool> calculated_; // per field: added with addField
     int deletedRows_ = 0;
-    bool showDeleted_ = false; // the view handed to applyUpdates' writer
-    std::vector<QVariant> editBuffer_;
+    bool showDeleted_ = false;                   // the view handed to applyUpdates' writer
+    std::vector<std::optional<QVariant>> edits_; // the values set in the edit in progress
 };
 
 } // namespace dbengine

@@ -232,6 +232,14 @@ TEST(DataSetCells, ValuesComeBackAsTheyWereStored) {
     EXPECT_EQ(rows.oldValue(0, "c8"), longText);
     expectRow(copy, 0, "in a copy taken before the edits");
 
+    rows.setRecNo(1);
+    rows.edit();
+    rows.setValue("c1", qlonglong(5));
+    EXPECT_EQ(rows.value("c1"), qlonglong(5));
+    EXPECT_EQ(rows.value("c8"), longText); // cells not edited read as stored
+    rows.cancel();
+    expectRow(rows, 1, "after an edit was dropped");
+
     rows.cancelUpdates();
     expectRow(rows, 0, "after the edits were cancelled");
     EXPECT_FALSE(rows.value(0, "c0").isValid());
