@@ -76,19 +76,13 @@ void defineFunctions(QSqlDatabase& connection) {
 } // namespace
 
 QStringList connectionPragmas() {
-    QStringList pragmas = {
+    return {
         // A rollback journal (not WAL) keeps a commit that touches several schema files atomic.
         QStringLiteral("PRAGMA journal_mode = DELETE"),
         QStringLiteral("PRAGMA foreign_keys = ON"),
         // LIKE tells upper from lower case, as on the server engines.
         QStringLiteral("PRAGMA case_sensitive_like = ON"),
     };
-    // Pages are read through a memory map: a list of scattered orders then costs no read call
-    // per page and no copy of it in a page cache that large files would keep overflowing.
-    constexpr qint64 mappedBytes = qint64(1) << 30;
-    for (const QString& schema : QStringList{QStringLiteral("main")} + Session::schemaNames())
-        pragmas << QStringLiteral("PRAGMA %1.mmap_size = %2").arg(schema).arg(mappedBytes);
-    return pragmas;
 }
 
 void setUpConnection(QSqlDatabase& connection, const QString& folder) {
