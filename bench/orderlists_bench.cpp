@@ -16,7 +16,9 @@
 //             on a connection that has loaded the list once already; B/row_all the same for the
 //             list of the first company's whole history (rows_all rows), and B/row_slope what
 //             each row of the longer list added: the engine's working memory for a statement
-//             (sorts, materialized rows) is bounded and weighs on a short list only.
+//             (sorts, materialized rows) is bounded and weighs on a short list only;
+//   B/row_first the same over the connection's first load, page caches and prepared statements
+//             of the routines included.
 //
 // The generated databases are kept between runs (ROTEIRIZACAO_BENCH_DATA, by default the build
 // folder's bench-data): SQLite folders there, PostgreSQL databases on the server. They are
@@ -319,12 +321,16 @@ struct Growth {
     double perRow() const { return rows > 0 ? bytes / rows : 0; }
 };
 
-template <typename Load> Growth peakGrowth(const Load& load) {
-    (void)load();
+template <typename Load> Growth peakGrowthOfOneLoad(const Load& load) {
     resetPeakMemory();
     const long residentBefore = statusKiB("VmRSS:");
     const int rows = load().rowCount();
     return {double(statusKiB("VmHWM:") - residentBefore) * 1024.0, rows};
+}
+
+template <typename Load> Growth peakGrowth(const Load& load) {
+    (void)load();
+    return peakGrowthOfOneLoad(load);
 }
 
 void loadPendingList(benchmark::State& state, const Case& c, int company) {
@@ -336,6 +342,8 @@ void loadPendingList(benchmark::State& state, const Case& c, int company) {
     };
     // The window's list, and for the first company the list of its whole history, where the
     // engine's working memory (bounded) weighs little beside the rows.
+    state.counters["B/row_first"] =
+        peakGrowthOfOneLoad([&] { return load(window.from, window.to); }).perRow();
     const Growth windowGrowth = peakGrowth([&] { return load(window.from, window.to); });
     state.counters["B/row"] = windowGrowth.perRow();
     if (company == 1) {
