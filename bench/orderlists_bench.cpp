@@ -11,7 +11,8 @@
 //             database (sqlite3 with the routines loaded as an extension; psql with PREPARE and
 //             EXECUTE, as the Qt driver runs it): the best of the statement times it reports;
 //   ms        the best of our loads into a data set, and ratio = ms / floor_ms; best times on
-//             both sides, since builds and tests share the machine (the Time column is the mean);
+//             both sides, of two rounds that take turns, since builds and tests share the machine
+//             (the Time column is the mean of the first round);
 //   B/row     the growth of the process's peak memory (resident) over one load, per listed row,
 //             on a connection that has loaded the list once already; B/row_all the same for the
 //             list of the first company's whole history (rows_all rows), and B/row_slope what
@@ -369,8 +370,19 @@ void loadPendingList(benchmark::State& state, const Case& c, int company) {
     const Query::EngineForm statement = routing::orderListQuery(database, routing::OrderListKind::Pending,
                                                                 window.company, window.from, window.to)
                                             .engineForm();
-    const double floor =
-        c.location.engine == Engine::SQLite ? sqliteFloor(c, statement) : postgresFloor(c, statement);
+    const auto shell = [&] {
+        return c.location.engine == Engine::SQLite ? sqliteFloor(c, statement) : postgresFloor(c, statement);
+    };
+    // A second round of both, so that a burst of other work on the machine does not fall on one
+    // side only.
+    double floor = shell();
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(load(window.from, window.to).rowCount());
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    floor = std::min(floor, shell());
     const double ours = best(times);
     state.counters["ms"] = ours;
     state.counters["floor_ms"] = floor;
