@@ -274,7 +274,10 @@ double postgresFloor(const Case& c, const Query::EngineForm& statement) {
     QStringList values;
     for (const QVariant& value : statement.values)
         values << sqlLiteral(value);
-    QString script = QStringLiteral("\\set ON_ERROR_STOP 1\nSET DateStyle TO 'ISO, DMY';\n");
+    // Every run plans the statement for its values, as one that is prepared and run once does
+    // (after five runs the server would otherwise try a generic plan).
+    QString script = QStringLiteral("\\set ON_ERROR_STOP 1\nSET DateStyle TO 'ISO, DMY';\n"
+                                    "SET plan_cache_mode = force_custom_plan;\n");
     script += "PREPARE lista AS " + statement.text + ";\n";
     script += QStringLiteral("\\o /dev/null\n\\timing on\n");
     for (int run = 0; run < runs; ++run)
