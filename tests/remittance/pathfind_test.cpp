@@ -3,6 +3,7 @@
 #include "operations/errors.h"
 #include "pathfindfixture.h"
 #include "remittance/arquivoremessa.h"
+#include "remittance/envio.h"
 #include "remittance/escritores.h"
 #include "remittance/pathfind.h"
 
@@ -207,6 +208,44 @@ TEST_P(PathfindTest, ErrorAfterTheFileExistedIsReportedAndTheFileKept) {
     EXPECT_TRUE(textos[0].startsWith(erroPedidos)) << textos[0].toStdString();
     EXPECT_GT(textos[0].size(), erroPedidos.size());
     EXPECT_EQ(usuario_.texts("error"), textos);
+}
+
+// A marked order that the grid's filter hides reaches the files through scratch key 1, but only
+// the orders the grid shows are recorded as sent; the hidden one stays pending.
+TEST_P(PathfindTest, MarkedOrderHiddenByTheGridFilterIsWrittenButStaysPending) {
+    const struct {
+        int layout;
+        const char* arquivoPedidos;
+    } casos[] = {{3, "REMESSA_PEDIDO"}, {5, "Pedido"}};
+    for (const auto& caso : casos) {
+        defineParametros(caso.layout, pastaRemessa());
+        QDir(pastaRemessa()).removeRecursively();
+        dbengine::Query(db(), "DELETE FROM VORTA_VEN.PEDIDO_INTEGRACAO").exec();
+        dbengine::DataSet lista({"SELECIONADO", "SEQUENCIAL_PEDIDO", "CODIGO_CLIENTE", "PEDIDO_INATIVO",
+                                 "TOTAL_PESO", "TOTAL_QTDE", "SITUACAO"},
+                                {{1, 1001, 100, QVariant(), 1247.5, 1247.5, "L"},
+                                 {1, 1002, 200, QVariant(), 0.5, 1.0, "L"},
+                                 {0, 1003, 200, QVariant(), 1.4, 3.0, "L"}});
+        usuario_.clear();
+        usuario_.answers = {ui::Button::Yes};
+        Envio envio{ctx(), lista, {0, 2}, {}}; // 1002 is filtered out of the grid
+        EnviaPedidosPendentes(envio);
+
+        const QString arquivo = nomeDatado(caso.arquivoPedidos);
+        const QByteArray pedidos = conteudo(arquivo);
+        EXPECT_EQ(linhas(pedidos).size(), 2) << caso.layout;
+        EXPECT_TRUE(pedidos.contains("1001")) << caso.layout;
+        EXPECT_TRUE(pedidos.contains("1002")) << caso.layout;
+        const dbengine::DataSet registrados =
+            dbengine::Query(db(), "SELECT SEQUENCIAL_PEDIDO, SITUACAO_INTEGRACAO, NOME_ARQUIVO"
+                                  " FROM VORTA_VEN.PEDIDO_INTEGRACAO")
+                .open();
+        ASSERT_EQ(registrados.rowCount(), 1) << caso.layout;
+        EXPECT_EQ(registrados.value(0, "SEQUENCIAL_PEDIDO").toInt(), 1001);
+        EXPECT_EQ(registrados.value(0, "SITUACAO_INTEGRACAO").toString(), "E");
+        EXPECT_EQ(registrados.value(0, "NOME_ARQUIVO").toString(), arquivo);
+        EXPECT_EQ(usuario_.texts("error"), QStringList()) << caso.layout;
+    }
 }
 
 // Modes of the products file: the sending binds the company, the initial load its own statement
