@@ -23,10 +23,13 @@ namespace pathfind {
 
 namespace {
 
-// The marked orders of the sending.
+// The marked orders of the sending, P, read by their key from the scratch list (whose numbers are
+// decimals: as integers they reach the key's index on both engines), and the company's only.
 const QString pedidosMarcados = QStringLiteral(
-    "P.CODIGO_EMPRESA = :CODIGO_EMPRESA"
-    " AND P.SEQUENCIAL_PEDIDO IN (SELECT CI.NUMERO FROM VORTA.CLAUSULA_IN CI WHERE CI.CHAVE = 1)");
+    "(SELECT DISTINCT CAST(CI.NUMERO AS BIGINT) AS SEQUENCIAL_PEDIDO FROM VORTA.CLAUSULA_IN CI"
+    " WHERE CI.CHAVE = 1) M"
+    " JOIN VORTA_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = M.SEQUENCIAL_PEDIDO");
+const QString daEmpresa = QStringLiteral("P.CODIGO_EMPRESA = :CODIGO_EMPRESA");
 
 // The customer of an order: the one it is shipped to when filled.
 const QString clienteDoPedido = QStringLiteral("COALESCE(P.CODIGO_CLIENTE_REMESSA, P.CODIGO_CLIENTE)");
@@ -133,13 +136,12 @@ QString sqlClientes() {
         doEndereco("LONGITUDE") +
         ", 1, 10) AS LONGITUDE,"
         " SUBSTR(REPLACE(REPLACE(REPLACE(C.CGC, '.', ''), '/', ''), '-', ''), 1, 14) AS CNPJ"
-        " FROM VORTA_VEN.PEDIDO P"
-        " JOIN VORTA_FIN.CLIENTE C ON C.CODIGO_CLIENTE = " +
-        clienteDoPedido +
+        " FROM " +
+        pedidosMarcados + " JOIN VORTA_FIN.CLIENTE C ON C.CODIGO_CLIENTE = " + clienteDoPedido +
         " LEFT JOIN VORTA_FIN.LOCAL_ENTREGA LE ON LE.SEQUENCIAL_LOCAL_ENTREGA = P.SEQUENCIAL_LOCAL_ENTREGA"
         " LEFT JOIN VORTA_FIN.TIPO_CADASTRO TC ON TC.ID_TIPO_CADASTRO = C.ID_TIPO_CADASTRO"
         " WHERE " +
-        pedidosMarcados + " AND COALESCE(UPPER(" + doEndereco("UF") + "), ' ') <> 'EX'";
+        daEmpresa + " AND COALESCE(UPPER(" + doEndereco("UF") + "), ' ') <> 'EX'";
     const QString distintos = "SELECT DISTINCT X.CODIGO_CLIENTE, X.RAZAO_SOCIAL, " + endereco +
                               " AS ENDERECO, X.MUNICIPIO, X.BAIRRO, X.ESTADO, X.CEP, X.CANAL, X.SITUACAO,"
                               " X.LATITUDE, X.LONGITUDE, '0000' AS HORA_INICIAL, '0000' AS HORA_FINAL, X.CNPJ"
@@ -158,11 +160,12 @@ QString sqlProdutos() {
         " ROUND(" +
         valorItem() +
         ", 2) AS VALOR_ITEM"
-        " FROM VORTA_VEN.PEDIDO P"
+        " FROM " +
+        pedidosMarcados +
         " JOIN VORTA_VEN.ITEM_PEDIDO I ON I.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO"
         " JOIN VORTA_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = I.SEQUENCIAL_PRODUTO"
         " WHERE " +
-        pedidosMarcados + " AND PR.SITUACAO = 0";
+        daEmpresa + " AND PR.SITUACAO = 0";
     return "SELECT R.* FROM (" + distintos + ") R ORDER BY R.SEQUENCIAL_PEDIDO, " +
            nulosPorUltimo("R.DESCRICAO") + ", " + nulosPorUltimo("R.CODIGO_PRODUTO") + ", R.VALOR_ITEM";
 }
@@ -176,12 +179,13 @@ QString sqlPedidos() {
            "), 0) AS VALOR_TOTAL, SUM(" + volumesItem(expedido) + ") AS TOTAL_QTDE, SUM(" + pesoItem() +
            ") AS TOTAL_PESO, SUM(" + pesoCcoItem() +
            ") AS PESO_CCO"
-           " FROM VORTA_VEN.PEDIDO P"
+           " FROM " +
+           pedidosMarcados +
            " JOIN VORTA_VEN.ITEM_PEDIDO I ON I.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO"
            " LEFT JOIN VORTA_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = I.SEQUENCIAL_PRODUTO"
            " LEFT JOIN VORTA_FIN.REPRESENTANTE R ON R.CODIGO_REPRESENTANTE = P.CODIGO_REPRESENTANTE"
            " WHERE " +
-           pedidosMarcados +
+           daEmpresa +
            " GROUP BY P.SEQUENCIAL_PEDIDO, P.NUMERO_PEDIDO, P.CODIGO_CLIENTE_REMESSA, P.CODIGO_CLIENTE,"
            " P.DATA_ENTREGA, P.DATA_EMISSAO, P.CODIGO_REPRESENTANTE, R.RAZAO_SOCIAL"
            " ORDER BY " +
@@ -194,11 +198,12 @@ QString sqlItensPedidos() {
            " AS QUANTIDADE_CAIXA, " + pesoItem() + " AS PESO_BRUTO, " + valorItem() +
            " AS VALOR_TOTAL, 0 AS VOLUME, " + pesoCcoItem() +
            " AS PESO_CCO"
-           " FROM VORTA_VEN.PEDIDO P"
+           " FROM " +
+           pedidosMarcados +
            " JOIN VORTA_VEN.ITEM_PEDIDO I ON I.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO"
            " LEFT JOIN VORTA_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = I.SEQUENCIAL_PRODUTO"
            " WHERE " +
-           pedidosMarcados + " ORDER BY I.SEQUENCIAL_PEDIDO, " + nulosPorUltimo("PR.CODIGO_PRODUTO") +
+           daEmpresa + " ORDER BY I.SEQUENCIAL_PEDIDO, " + nulosPorUltimo("PR.CODIGO_PRODUTO") +
            ", I.SEQUENCIAL_ITEM_PEDIDO";
 }
 

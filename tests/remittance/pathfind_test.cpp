@@ -142,6 +142,12 @@ TEST_P(PathfindTest, ScratchKeyDecidesWhatIsWritten) {
             numeros << campo(linha, 44, 15);
         EXPECT_EQ(numeros, caso.pedidos);
     }
+    // An order in the scratch list twice is written once, with its own totals.
+    marca({1002, 1002});
+    QDir(pastaRemessa()).removeRecursively();
+    const QList<QByteArray> pedidos =
+        linhas(conteudo(GeraRemessaPedido(ctx(), pastaRemessa(), codigoEmpresa)));
+    EXPECT_EQ(pedidos, QList<QByteArray>{linhas(conteudo(caminhoGolden("pathfind_pedido.txt"))).value(2)});
 }
 
 TEST_P(PathfindTest, SecondSendingOfTheDayTakesTheNextNumber) {
