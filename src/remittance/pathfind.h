@@ -93,7 +93,8 @@ QString escreveRemessaCliente(const ops::OperationContext& ctx, const QString& p
 
 // Writes the orders of CONSULTAS under the orders writer's rules: CRIA_ARQUIVOS creates the
 // files and gives the one the progress and the caller name, ESCREVE_PEDIDO writes an order with
-// its items; at the end the progress panel is hidden and the user told.
+// its items; at the end the progress panel is hidden and the user told. The files make one
+// remittance: when any of them cannot be created the sending stops after the message.
 QString escreveRemessaPedidos(const ops::OperationContext& ctx, int codigoEmpresa,
                               const ConsultasPedido& consultas,
                               const std::function<ArquivoTexto&(ExecucaoEscritor&)>& criaArquivos,
