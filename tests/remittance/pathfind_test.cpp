@@ -142,6 +142,13 @@ TEST_P(PathfindTest, ScratchKeyDecidesWhatIsWritten) {
             numeros << campo(linha, 44, 15);
         EXPECT_EQ(numeros, caso.pedidos);
     }
+    // A short street without a number: the street alone.
+    marca({1006});
+    QDir(pastaRemessa()).removeRecursively();
+    const QList<QByteArray> clientes =
+        linhas(conteudo(GeraRemessaCliente(ctx(), pastaRemessa(), codigoEmpresa)));
+    ASSERT_EQ(clientes.size(), 1);
+    EXPECT_EQ(campo(clientes[0], 48, 50), "Rua do Cais" + QByteArray(39, ' '));
     // An order in the scratch list twice is written once, with its own totals.
     marca({1002, 1002});
     QDir(pastaRemessa()).removeRecursively();

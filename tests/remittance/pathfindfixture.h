@@ -94,8 +94,7 @@ protected:
                 {"CGC", "98.765.432/0001-10"}});
         insere("VORTA_FIN.CLIENTE", {{"CODIGO_CLIENTE", 300},
                                      {"RAZAO_SOCIAL", "Mercado do Porto"},
-                                     {"ENDERECO", "Rua do Cais"},
-                                     {"NUMERO", "7"},
+                                     {"ENDERECO", "Rua do Cais"}, // no number
                                      {"CIDADE", "Santos"},
                                      {"UF", "SP"}});
         insere("VORTA_FIN.LOCAL_ENTREGA",
