@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -529,9 +530,12 @@ int Generator::entidade(const QString& nome, const QString& documento, int ddd) 
 void Generator::empresas() {
     static const int layouts[] = {3, 5, 2, 4, 1};
     static const char* const filtros[] = {"E", "T", "F", "E", "T"};
-    const QString pastaBase = options_.exportFolder.isEmpty()
-                                  ? QDir(QDir::tempPath()).filePath(QStringLiteral("roteirizacao"))
-                                  : options_.exportFolder;
+    // Remittance folders live in the user's data folder, beside the default demo database.
+    const QString pastaBase =
+        options_.exportFolder.isEmpty()
+            ? QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                  .filePath(QStringLiteral("roteirizacao/remessa"))
+            : options_.exportFolder;
     std::vector<QVariantList> empresaRows, parametros, fornecedores, proprietarios, bens, equipamentos;
     for (int i = 0; i < options_.companies; ++i) {
         Empresa empresa;

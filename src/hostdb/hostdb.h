@@ -36,7 +36,7 @@ struct DemoOptions {
     bool progress = false; // print progress on stderr
     // Called every thousand orders and at the end with the orders generated and the orders asked.
     std::function<void(int, int)> onOrders;
-    QString exportFolder; // parent of each company's export folder; empty: the temporary folder
+    QString exportFolder; // parent of each company's export folder; empty: "roteirizacao/remessa" in the user's data folder
 };
 
 // Fills an empty host schema with deterministic demonstration data: the same options on the same

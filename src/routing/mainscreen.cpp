@@ -3,6 +3,8 @@
 #include "dbengine/database.h"
 #include "dbengine/query.h"
 #include "net/curlclient.h"
+#include "remittance/arquivoremessa.h"
+#include "remittance/envio.h"
 #include "returns/tf_roteirizadosdetalhes.h"
 #include "services/tf_consultaclientesefazmultiselecao.h"
 #include "session/datamodule.h"
@@ -405,14 +407,36 @@ void TF_IntegracaoPedidosRoteirizacao::B_GerarClick() {
     try {
         showProgress(0, QString());
         QApplication::processEvents();
-        if (B_Gerar->text() != enviar && pgPedidos->currentWidget() == tabPedidoPendente)
+        if (B_Gerar->text() == enviar) {
+            hideProgress();
+            ui::interaction().inform(remessa::mensagemEnvioRavex());
+            return;
+        }
+        QWidget* page = pgPedidos->currentWidget();
+        if (page == tabPedidoPendente) {
             consultaClientesSefaz();
-        // Sending (files, or the Ravex web service when the button reads "Enviar") is done by
-        // the remittance operations; until they are in place the panel just closes again.
+            remessa::Envio envio = envioDaLista(OrderListKind::Pending);
+            remessa::EnviaPedidosPendentes(envio);
+            if (!envio.listasRecarregadas)
+                B_LocalizarClick();
+        } else if (page == tabPedidoEnviado) {
+            remessa::Envio envio = envioDaLista(OrderListKind::Sent);
+            remessa::ReenviaPedidosEnviados(envio);
+        }
         hideProgress();
-    } catch (const std::exception&) {
+    } catch (const remessa::EnvioInterrompido&) {
+        // The user was told why the sending stopped.
         hideProgress();
+    } catch (...) {
+        // Anything else reaches the error form, once the panel is out of the way.
+        hideProgress();
+        throw;
     }
+}
+
+remessa::Envio TF_IntegracaoPedidosRoteirizacao::envioDaLista(OrderListKind kind) {
+    return {operationContext(), orderQuery(kind).rows, orderGrid(kind).visibleSourceRows(),
+            [this] { B_LocalizarClick(); }};
 }
 
 // The registry check of the customers of the marked pending orders: blocked orders lose their mark.

@@ -5,6 +5,7 @@
 #include "operations/layout.h"
 #include "operations/operationcontext.h"
 #include "operations/orderlists.h"
+#include "remittance/envio.h"
 #include "routing/screenprogress.h"
 #include "ui/common/tf_single_form5.h"
 #include "ui_tf_integracaopedidosroteirizacao.h"
@@ -119,6 +120,8 @@ private:
     void openCargaInicialList(ScreenQuery& query, ui::DataGrid& grid, const QString& sql);
     void setPageVisible(QTabWidget& pages, QWidget& page, bool visible);
     void consultaClientesSefaz();
+    // A sending of the marked rows of a list, as its grid shows them.
+    remessa::Envio envioDaLista(routing::OrderListKind kind);
 
     std::unique_ptr<TF_RoteirizadosDetalhes> detalhes_;
     ops::CompanyContext empresa_;

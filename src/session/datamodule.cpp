@@ -133,6 +133,16 @@ QString InstallationSettings::filePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/roteirizacao.conf";
 }
 
+namespace {
+// A separator as written: an unquoted "," reads as a list of two empty texts, joined back here.
+std::optional<QString> separatorSetting(const QSettings& file, const QString& key) {
+    if (!file.contains(key))
+        return std::nullopt;
+    const QVariant value = file.value(key);
+    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',') : value.toString();
+}
+} // namespace
+
 InstallationSettings InstallationSettings::load() {
     const QString path = filePath();
     QSettings file(path, QSettings::IniFormat);
@@ -143,6 +153,10 @@ InstallationSettings InstallationSettings::load() {
     settings.rolePassword = file.value("database/role_password").toString();
     if (const QString caFile = file.value("network/ca_file").toString(); !caFile.isEmpty())
         settings.caFile = QFileInfo(path).absoluteDir().absoluteFilePath(caFile);
+    settings.codePage = file.value("workstation/code_page").toString().trimmed();
+    settings.decimalSeparator = separatorSetting(file, "workstation/decimal_separator");
+    settings.groupSeparator = separatorSetting(file, "workstation/grouping_separator");
+    settings.longTimeFormat = file.value("workstation/long_time_format").toString().trimmed();
     return settings;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QTranslator;
 
@@ -55,6 +56,12 @@ struct InstallationSettings {
     QString password;
     QString rolePassword;
     QString caFile; // [network] ca_file, absolute (a relative path is taken from the file's folder)
+    // [workstation]: what the Windows regional settings of the workstation gave the remittance
+    // files. Unset keys are empty (separators: none), and the files take the pt-BR defaults.
+    QString codePage;                        // code_page, e.g. "windows-1252"
+    std::optional<QString> decimalSeparator; // decimal_separator
+    std::optional<QString> groupSeparator;   // grouping_separator ("" : no grouping)
+    QString longTimeFormat;                  // long_time_format, e.g. "hh:mm:ss"
 
     net::TlsOptions tlsOptions() const { return {caFile}; }
 

@@ -14,9 +14,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QPointer>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 using namespace sefaztest;
@@ -160,14 +160,21 @@ TEST_P(SefazScreenTest, GerarChecksTheMarkedOrdersAndUnmarksTheBlockedOne) {
             shownLines << check.memPedidos.value(row, "SITUACAO").toString();
         return int(QDialog::Accepted);
     };
+    // The sending asks its question with the marks the check left; answered No, it sends nothing
+    // and the lists are reloaded.
+    std::vector<int> marksAtTheQuestion;
+    user_.onShown = [&](const ui::Shown& shown) {
+        if (shown.kind != u"confirmation")
+            return;
+        const DataSet& rows = screen.Q_Pedidos.rows;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            marksAtTheQuestion.push_back(rows.value(row, "SELECIONADO").toInt());
+    };
     screen.B_Gerar->click();
 
     EXPECT_EQ(user_.texts("modal"), QStringList{"Consulta Cliente Sefaz"});
     EXPECT_EQ(shownLines, (QStringList{"HABILITADO", "BLOQUEADO", "ISENTO"}));
-    const DataSet& rows = screen.Q_Pedidos.rows;
-    EXPECT_EQ(rows.value(0, "SELECIONADO").toInt(), 1);
-    EXPECT_EQ(rows.value(1, "SELECIONADO").toInt(), 0);
-    EXPECT_EQ(rows.value(2, "SELECIONADO").toInt(), 1);
+    EXPECT_EQ(marksAtTheQuestion, (std::vector<int>{1, 0, 1}));
     EXPECT_EQ(situacaoSintegra(2), QString("B"));
     EXPECT_TRUE(screen.pnlProgressBar->isHidden());
 }

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "operations/operationcontext.h"
+#include "remittance/estacao.h"
+
+#include <QDate>
+#include <QFile>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// What every remittance writer shares: the folder, the dated file names, the text files in the
+// workstation's code page, the progress and what an error does to the sending.
+namespace remessa {
+
+// The sending stops here. The user has already been told why, so the sending ends without a
+// further message and its caller reloads nothing it would not reload after a normal end.
+class EnvioInterrompido : public std::exception {
+public:
+    const char* what() const noexcept override { return "envio interrompido"; }
+};
+
+// The message shown when the company has no remittance folder; the sending then stops.
+QString mensagemSemPasta();
+
+// The text of an error as raised: a database error's own message, else what().
+QString mensagemDoErro(const std::exception& erro);
+
+// Creates PASTA with every missing parent; an OperationError when it cannot be created.
+void CriaPasta(const QString& pasta);
+
+// PASTA joined with NOME by the platform's folder separator.
+QString caminhoNaPasta(const QString& pasta, const QString& nome);
+
+// The first free name BASE + EXTENSAO, BASE_1 + EXTENSAO, BASE_2 + EXTENSAO, ... in PASTA, as a
+// full path: an existing file is never overwritten.
+QString NomeLivre(const QString& pasta, const QString& base, const QString& extensao);
+
+// "<pasta>/<PREFIXO>-dd-mm-yyyy<extensao>" for DATA, with "_N" when taken.
+QString NomeArquivoDatado(const QString& pasta, const QString& prefixo, QDate data,
+                          const QString& extensao = QStringLiteral(".txt"));
+// The same for the server's date today.
+QString NomeArquivoDatado(const QString& pasta, const QString& prefixo,
+                          const QString& extensao = QStringLiteral(".txt"));
+
+// A remittance text file: created (emptied) on construction, each line encoded in the
+// workstation's code page and ended with CR LF. Errors are OperationErrors naming the file.
+class ArquivoTexto {
+public:
+    explicit ArquivoTexto(const QString& caminho, const Estacao& estacao = Estacao::atual());
+    ~ArquivoTexto();
+    ArquivoTexto(const ArquivoTexto&) = delete;
+    ArquivoTexto& operator=(const ArquivoTexto&) = delete;
+
+    const QString& caminho() const { return caminho_; }
+    // Appends TRECHO to the current line.
+    void escreve(const QString& trecho);
+    // Ends the current line.
+    void terminaLinha();
+    void escreveLinha(const QString& linha) {
+        escreve(linha);
+        terminaLinha();
+    }
+    // Writes out what is buffered and closes the file; further writes fail.
+    void fecha();
+    bool aberto() const { return file_.isOpen(); }
+
+private:
+    void grava(const QByteArray& bytes);
+
+    QString caminho_;
+    Estacao estacao_;
+    QFile file_;
+};
+
+// One run of a writer under the rules every writer follows. The writer creates its files through
+// the run, reports progress through it, and runs its work through executa():
+//
+//   - an error before any file existed: the writer's message followed by the error's own text
+//     is shown as an error, then the sending stops (EnvioInterrompido);
+//   - an error after a file was created: the same message; the files are closed with what was
+//     written so far and left in the folder, and the writer reports its path as after a normal
+//     end, so the sending goes on.
+class ExecucaoEscritor {
+public:
+    // TEXTO_ERRO: e.g. "Não foi possível gerar o arquivo de remessa para clientes! \rOcorreu o
+    // seguinte erro: ".
+    ExecucaoEscritor(const ops::OperationContext& ctx, QString textoErro);
+    ~ExecucaoEscritor();
+    ExecucaoEscritor(const ExecucaoEscritor&) = delete;
+    ExecucaoEscritor& operator=(const ExecucaoEscritor&) = delete;
+
+    const ops::OperationContext& ctx() const { return ctx_; }
+
+    // Creates PASTA with its parents and a file with the dated name of PREFIXO in it.
+    ArquivoTexto& criaArquivo(const QString& pasta, const QString& prefixo,
+                              const QString& extensao = QStringLiteral(".txt"));
+    // The path the writer reports: the first file created unless the writer names another one.
+    QString caminhoInformado() const { return caminhoInformado_; }
+    void informaCaminho(const QString& caminho) { caminhoInformado_ = caminho; }
+
+    // Progress of a file of LINHAS rows: "...", the maximum, then "Gerando arquivo <caminho>...".
+    void iniciaProgresso(int linhas, const QString& caminho);
+    // Before each row: the number of rows already written.
+    void posicao(int escritas);
+
+    // Runs TRABALHO under the error rule; gives caminhoInformado() either way, or throws
+    // EnvioInterrompido when the error came before any file existed.
+    QString executa(const std::function<void(ExecucaoEscritor&)>& trabalho);
+
+private:
+    void fechaArquivos() noexcept;
+
+    ops::OperationContext ctx_;
+    QString textoErro_;
+    QString caminhoInformado_;
+    std::vector<std::unique_ptr<ArquivoTexto>> arquivos_;
+};
+
+} // namespace remessa
