@@ -11,6 +11,12 @@
 
 namespace remessa {
 
+QString mensagemSemPasta() {
+    return QStringLiteral(
+        "OPERAÇÃO NÃO PERMITIDA! É necessário configurar o \"Caminho Arquivo Exportação\" nos "
+        "Parâmetros Venda aba \"Roteirização\". Por favor verifique.");
+}
+
 QString mensagemDoErro(const std::exception& erro) {
     if (const auto* databaseError = dynamic_cast<const dbengine::DatabaseError*>(&erro))
         return databaseError->message();

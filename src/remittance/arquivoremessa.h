@@ -22,6 +22,9 @@ public:
     const char* what() const noexcept override { return "envio interrompido"; }
 };
 
+// The message shown when the company has no remittance folder; the sending then stops.
+QString mensagemSemPasta();
+
 // The text of an error as raised: a database error's own message, else what().
 QString mensagemDoErro(const std::exception& erro);
 

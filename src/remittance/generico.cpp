@@ -12,10 +12,6 @@ namespace remessa {
 
 namespace {
 
-const QString mensagemSemPasta = QStringLiteral(
-    "OPERAÇÃO NÃO PERMITIDA! É necessário configurar o \"Caminho Arquivo Exportação\" nos Parâmetros "
-    "Venda aba \"Roteirização\". Por favor verifique.");
-
 QString linha(const TPedidoRoteirizador& pedido) {
     return pedido.FIdCliente + pedido.FNumeroPedido + pedido.FPedidoInativo + pedido.FPeso + pedido.FVolume;
 }
@@ -58,7 +54,7 @@ QString NomeArquivoRemessa(const QString& prefixo, const QDateTime& momento, con
 QString ExigePastaRemessa(const ops::OperationContext& ctx) {
     const QString pasta = ctx.company.pastaRemessa().trimmed();
     if (pasta.isEmpty()) {
-        ctx.interaction.error(mensagemSemPasta);
+        ctx.interaction.error(mensagemSemPasta());
         ctx.progress.finish();
         throw EnvioInterrompido();
     }

@@ -1,0 +1,402 @@
+// The sending: which records the marked rows give under each layout, the bookkeeping of sent
+// orders and customers, and how a sending ends (question, missing folder, no mark, errors).
+#include "dbengine/database.h"
+#include "operations/errors.h"
+#include "remessafixture.h"
+#include "remittance/arquivoremessa.h"
+#include "remittance/envio.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+using dbengine::DataSet;
+using dbengine::Query;
+using namespace remessa;
+using namespace remessateste;
+
+namespace {
+
+const QStringList colunasLista = {"SELECIONADO",
+                                  "SEQUENCIAL_PEDIDO",
+                                  "PEDIDO_INATIVO",
+                                  "SITUACAO",
+                                  "DATA_ENTREGA",
+                                  "TEMPO_SERVICO",
+                                  "TOTAL_QTDE",
+                                  "TOTAL_PESO",
+                                  "VALOR_TOTAL",
+                                  "CODIGO_CLIENTE",
+                                  "RAZAO_SOCIAL",
+                                  "NOME_FANTAZIA",
+                                  "ENDERECO",
+                                  "NUMERO",
+                                  "BAIRRO",
+                                  "CIDADE",
+                                  "UF",
+                                  "ESTADO",
+                                  "CEP",
+                                  "TELEFONE",
+                                  "FAX",
+                                  "SEQUENCIAL_REGIAO_VENDA",
+                                  "NOME"};
+
+// One row of the pending list as the list's statement gives it.
+std::vector<QVariant> linha(int marcado, int pedido, int cliente, double peso, double volumes,
+                            const QVariant& entrega = QDateTime(QDate(2026, 12, 20), QTime(0, 0))) {
+    return {marcado,
+            pedido,
+            QVariant(),
+            "L",
+            entrega,
+            20.0,
+            volumes,
+            peso,
+            150.25,
+            cliente,
+            QStringLiteral("Mercado Central Ltda %1").arg(cliente),
+            QStringLiteral("Mercado %1").arg(cliente),
+            "Rua Augusta, 1500",
+            "1500",
+            "Consolação",
+            "São Paulo",
+            "SP",
+            "São Paulo",
+            "01305100",
+            "1133334444",
+            "1133334444",
+            7,
+            "Capital"};
+}
+
+class EnvioTest : public RemessaTest {
+protected:
+    Envio envio(std::vector<int> exibidas = {}) {
+        Envio e{ctx(), lista_, std::move(exibidas), [this] { ++recargas_; }};
+        if (e.linhasExibidas.empty())
+            e.linhasExibidas = todasAsLinhas(lista_);
+        return e;
+    }
+    void defineLista(std::vector<std::vector<QVariant>> linhas) {
+        lista_ = DataSet(colunasLista, std::move(linhas));
+    }
+
+    QList<QVariantList> integracoes() {
+        const DataSet linhas =
+            Query(db(), "SELECT SEQUENCIAL_PEDIDO, ID_PEDIDO_INTEGRACAO, SITUACAO_PEDIDO,"
+                        " SITUACAO_INTEGRACAO, NOME_ARQUIVO FROM VORTA_VEN.PEDIDO_INTEGRACAO"
+                        " ORDER BY SEQUENCIAL_PEDIDO")
+                .open();
+        QList<QVariantList> resultado;
+        for (int l = 0; l < linhas.rowCount(); ++l)
+            resultado.append({linhas.value(l, 0).toLongLong(), linhas.value(l, 1).toLongLong(),
+                              linhas.value(l, 2).toString(), linhas.value(l, 3).toString(),
+                              linhas.value(l, 4).toString()});
+        return resultado;
+    }
+    std::vector<int> clausulaIn() {
+        const DataSet linhas =
+            Query(db(), "SELECT NUMERO FROM VORTA.CLAUSULA_IN WHERE CHAVE = 1 ORDER BY NUMERO").open();
+        std::vector<int> numeros;
+        for (int l = 0; l < linhas.rowCount(); ++l)
+            numeros.push_back(linhas.value(l, 0).toInt());
+        return numeros;
+    }
+
+    DataSet lista_;
+    int recargas_ = 0;
+};
+
+// ----- collection ------------------------------------------------------------------------------
+
+TEST_P(EnvioTest, OrdersAndCustomersOfTheGenericLayout) {
+    defineLista({linha(1, 11, 100, 12.5, 3), linha(0, 12, 100, 1, 1), linha(1, 13, 100, -2.25, 0),
+                 linha(1, 14, 200, 0, 1), linha(1, 15, 300, 1, 1)});
+    lista_.setCell(4, "CODIGO_CLIENTE", "1234567890123456789");
+    lista_.setCell(2, "PEDIDO_INATIVO", "S");
+    // The grid shows row 4 first and hides row 3 (a filter).
+    const Envio e = envio({4, 0, 1, 2});
+    const ListaPedidosRoteirizador pedidos = coletaPedidosRoteirizador(e);
+    ASSERT_EQ(pedidos.count(), 3);
+    EXPECT_EQ(pedidos.chave(0), "             15");
+    EXPECT_EQ(pedidos.chave(1), "             11");
+    EXPECT_EQ(pedidos.chave(2), "             13");
+    const TPedidoRoteirizador& primeiro = pedidos[1];
+    EXPECT_EQ(primeiro.FIdCliente, "            100");
+    EXPECT_EQ(primeiro.FNumeroPedido, "             11");
+    EXPECT_EQ(primeiro.FPedidoInativo, " ");
+    EXPECT_EQ(primeiro.FPeso, "000000012,500000");
+    EXPECT_EQ(primeiro.FVolume, "000000003,000000");
+    EXPECT_EQ(primeiro.FSituacaoPedido, "L");
+    EXPECT_EQ(primeiro.FSituacaoIntegracao, "E");
+    EXPECT_EQ(pedidos[2].FPedidoInativo, "S");
+    EXPECT_EQ(pedidos[2].FPeso, "-00000002,250000");
+    EXPECT_EQ(pedidos[0].FIdCliente, "123456789012345");
+
+    const ListaClientesRoteirizador clientes = coletaClientesRoteirizador(e);
+    ASSERT_EQ(clientes.count(), 2);
+    EXPECT_EQ(clientes.chave(0), "123456789012345");
+    EXPECT_EQ(clientes.chave(1), "            100");
+    const TClienteRoteirizador& cliente = clientes[1];
+    EXPECT_EQ(cliente.FNome, QString("Mercado Central Ltda 100").leftJustified(60));
+    EXPECT_EQ(cliente.FEndereco, QString("Rua Augusta, 1500").leftJustified(50));
+    EXPECT_EQ(cliente.FCidade, QString("São Paulo").leftJustified(30));
+    EXPECT_EQ(cliente.FEstado, QString("São Paulo").leftJustified(20));
+    EXPECT_EQ(cliente.FCep, "  01305100");
+    EXPECT_EQ(cliente.FTelefone, QString("1133334444").rightJustified(20));
+    EXPECT_EQ(cliente.FFax, QString("1133334444").rightJustified(20));
+}
+
+TEST_P(EnvioTest, WeightsInTheWorkstationsDecimalSeparator) {
+    Estacao ponto;
+    ponto.separadorDecimal = ".";
+    const EstacaoTemporaria estacao(ponto);
+    defineLista({linha(1, 11, 100, 1234.5, 2)});
+    const ListaPedidosRoteirizador pedidos = coletaPedidosRoteirizador(envio());
+    EXPECT_EQ(pedidos[0].FPeso, "000001234.500000");
+    EXPECT_EQ(pedidos[0].FVolume, "000000002.000000");
+}
+
+TEST_P(EnvioTest, RoadnetOrders) {
+    defineLista({linha(1, 11, 100, 1, 1), linha(1, 12, 200, 1, 1)});
+    const ListaPedidosRoadnet pedidos = coletaPedidosRoadnet(envio({1, 0}));
+    ASSERT_EQ(pedidos.count(), 2);
+    EXPECT_EQ(pedidos.chave(0), "             12");
+    EXPECT_EQ(pedidos[0].FCodigoCliente, "            200");
+    EXPECT_EQ(pedidos[0].FSituacaoPedido, "L");
+    EXPECT_EQ(pedidos[0].FSituacaoIntegracao, "E");
+    EXPECT_TRUE(pedidos[0].FPeso.isEmpty());
+}
+
+TEST_P(EnvioTest, VisilogCustomersByTheirBookkeepingRow) {
+    Query(db(),
+          "INSERT INTO VORTA_VEN.CLIENTE_INTEGRACAO (ID_CLIENTE_INTEGRACAO, CODIGO_CLIENTE,"
+          " SITUACAO_INTEGRACAO, NOME_ARQUIVO) VALUES (1, 200, 'E', 'CLI1.xls'), (2, 300, 'P', 'CLI1.xls')")
+        .exec();
+    defineLista({linha(1, 11, 100, 12.5, 3), linha(1, 12, 200, 1, 1), linha(1, 13, 300, 1, 1),
+                 linha(1, 14, 100, 1, 1, QVariant())});
+    lista_.setCell(0, "NUMERO", "1500 - fundos, bloco 2");
+    lista_.setCell(0, "NOME_FANTAZIA", QString(60, u'N'));
+    struct Case {
+        bool reenvio;
+        QStringList codigos;
+        QStringList entradas;
+        QString numero;
+    };
+    for (const Case& caso : {Case{false, {"100", "300"}, {"I", "A"}, "1500 - fundos, bloco 2"},
+                             Case{true, {"100", "200", "300"}, {"A", "A", "A"}, "1500 - fundos, "}}) {
+        const RegistrosVisilog registros = coletaRegistrosVisilog(envio(), caso.reenvio);
+        QStringList codigos, entradas;
+        for (const auto& entrada : registros.clientes) {
+            codigos << entrada.chave;
+            entradas << entrada.registro.FIDEntrada;
+        }
+        EXPECT_EQ(codigos, caso.codigos) << caso.reenvio;
+        EXPECT_EQ(entradas, caso.entradas) << caso.reenvio;
+        // Every order is sent, whatever its customer's row says.
+        ASSERT_EQ(registros.pedidos.count(), 4);
+        const TPedidoRastreador& pedido = registros.pedidos[0];
+        EXPECT_EQ(pedido.FNumero, caso.numero);
+        EXPECT_EQ(registros.clientes[0].FNumero, caso.numero);
+        EXPECT_EQ(pedido.FDocumento, "11");
+        EXPECT_EQ(pedido.FCNPJCliente, "100");
+        EXPECT_EQ(pedido.FNome, QString(50, u'N'));
+        EXPECT_EQ(pedido.FDTPrevistaOperacao, QDate(2026, 12, 20));
+        EXPECT_FALSE(registros.pedidos[3].FDTPrevistaOperacao.isValid());
+        EXPECT_DOUBLE_EQ(pedido.FPeso, 12.5);
+        EXPECT_DOUBLE_EQ(pedido.FVolume, 3);
+        EXPECT_DOUBLE_EQ(pedido.FValor, 150.25);
+        EXPECT_DOUBLE_EQ(pedido.FTempoServico, 20);
+        EXPECT_EQ(pedido.FEstadoUF, "SP");
+        const TClienteRastreador& cliente = registros.clientes[0];
+        EXPECT_EQ(cliente.FCNPJ, "100");
+        EXPECT_EQ(cliente.FNome, "Mercado Central Ltda 100");
+        EXPECT_EQ(cliente.FCodRegiao, "7");
+        EXPECT_EQ(cliente.FDescRegiao, "Capital");
+        EXPECT_EQ(cliente.FSituacaoIntegracao, "E");
+    }
+}
+
+// ----- bookkeeping -----------------------------------------------------------------------------
+
+ListaPedidosRoteirizador pedidosRoteirizador(std::initializer_list<int> numeros) {
+    ListaPedidosRoteirizador pedidos;
+    for (const int numero : numeros) {
+        TPedidoRoteirizador pedido;
+        pedido.FNumeroPedido = QString::number(numero).rightJustified(15);
+        pedido.FSituacaoPedido = "L";
+        pedido.FSituacaoIntegracao = "E";
+        pedidos.adiciona(pedido.FNumeroPedido, pedido);
+    }
+    return pedidos;
+}
+
+TEST_P(EnvioTest, OrderBookkeepingUpdatesElseInsertsWithOneSequenceValuePerRecord) {
+    GravaPedidoIntegracao(ctx(), pedidosRoteirizador({11, 12}), "/r/REMESSA_PEDIDO-13-12-2026.txt");
+    const auto primeira = integracoes();
+    ASSERT_EQ(primeira.size(), 2);
+    const qint64 id = primeira[0][1].toLongLong();
+    EXPECT_EQ(primeira[1][1].toLongLong(), id + 1);
+
+    ListaPedidosRoteirizador segunda = pedidosRoteirizador({11, 13});
+    GravaPedidoIntegracao(ctx(), segunda, "PED13122026_143005.txt");
+    const QList<QVariantList> esperado = {
+        {11, id, "L", "E", "PED13122026_143005.txt"},
+        {12, id + 1, "L", "E", "/r/REMESSA_PEDIDO-13-12-2026.txt"},
+        // Order 11 took id + 2 and kept its key.
+        {13, id + 3, "L", "E", "PED13122026_143005.txt"},
+    };
+    EXPECT_EQ(integracoes(), esperado);
+}
+
+TEST_P(EnvioTest, OrderBookkeepingOfEveryRecordFamily) {
+    ListaPedidosRoadnet roadnet;
+    roadnet.adiciona("k", {"             21", "            100", {}, {}, {}, {}, {}, {}, "F", "E"});
+    GravaPedidoIntegracao(ctx(), roadnet, "/r/Pedido-13-12-2026.txt");
+    ListaPedidosRastreador visilog;
+    TPedidoRastreador pedido;
+    pedido.FDocumento = "22";
+    pedido.FSituacaoPedido = "L";
+    pedido.FSituacaoIntegracao = "E";
+    visilog.adiciona("22", pedido);
+    GravaPedidoIntegracao(ctx(), visilog, "PED13122026_143005.xls");
+    const auto linhas = integracoes();
+    ASSERT_EQ(linhas.size(), 2);
+    EXPECT_EQ(linhas[0][0].toInt(), 21);
+    EXPECT_EQ(linhas[0][2].toString(), "F");
+    EXPECT_EQ(linhas[0][4].toString(), "/r/Pedido-13-12-2026.txt");
+    EXPECT_EQ(linhas[1][0].toInt(), 22);
+    EXPECT_EQ(linhas[1][4].toString(), "PED13122026_143005.xls");
+}
+
+TEST_P(EnvioTest, CustomerBookkeeping) {
+    ListaClientesRastreador clientes;
+    for (const char* codigo : {"100", "200"}) {
+        TClienteRastreador cliente;
+        cliente.FCNPJ = codigo;
+        cliente.FSituacaoIntegracao = "E";
+        clientes.adiciona(codigo, cliente);
+    }
+    Query(db(), "INSERT INTO VORTA_VEN.CLIENTE_INTEGRACAO (ID_CLIENTE_INTEGRACAO, CODIGO_CLIENTE,"
+                " SITUACAO_INTEGRACAO, NOME_ARQUIVO) VALUES (900000, 200, 'P', 'CLI_antigo.xls')")
+        .exec();
+    GravaClienteIntegracao(ctx(), clientes, "CLI13122026_143005.xls");
+    const DataSet linhas = Query(db(), "SELECT CODIGO_CLIENTE, ID_CLIENTE_INTEGRACAO, SITUACAO_INTEGRACAO,"
+                                       " NOME_ARQUIVO FROM VORTA_VEN.CLIENTE_INTEGRACAO ORDER BY 1")
+                               .open();
+    ASSERT_EQ(linhas.rowCount(), 2);
+    EXPECT_EQ(linhas.value(0, 2).toString(), "E");
+    EXPECT_EQ(linhas.value(1, 1).toLongLong(), 900000);
+    EXPECT_EQ(linhas.value(1, 2).toString(), "E");
+    EXPECT_EQ(linhas.value(1, 3).toString(), "CLI13122026_143005.xls");
+}
+
+// A server error in the middle of the bookkeeping: what came before stays recorded (across the
+// transactions the records are committed in), the rest stays pending, and the error passes.
+class EnvioErroServidorTest : public EnvioTest {
+protected:
+    void prepareDatabase() override {
+        EnvioTest::prepareDatabase();
+        if (isSqlite()) {
+            Query(db(), "CREATE TRIGGER VORTA_VEN.RECUSA_PEDIDO BEFORE INSERT ON PEDIDO_INTEGRACAO"
+                        " WHEN NEW.SEQUENCIAL_PEDIDO = 666 BEGIN SELECT RAISE(ABORT, 'pedido recusado'); END")
+                .exec();
+        } else {
+            Query(db(), "CREATE FUNCTION VORTA_VEN.RECUSA_PEDIDO() RETURNS TRIGGER LANGUAGE plpgsql AS"
+                        " $$ BEGIN IF NEW.SEQUENCIAL_PEDIDO = 666 THEN RAISE EXCEPTION 'pedido recusado';"
+                        " END IF; RETURN NEW; END $$")
+                .exec();
+            Query(db(), "CREATE TRIGGER RECUSA_PEDIDO BEFORE INSERT ON VORTA_VEN.PEDIDO_INTEGRACAO"
+                        " FOR EACH ROW EXECUTE FUNCTION VORTA_VEN.RECUSA_PEDIDO()")
+                .exec();
+        }
+    }
+};
+
+TEST_P(EnvioErroServidorTest, RecordsBeforeTheErrorStayRecorded) {
+    ListaPedidosRoteirizador pedidos;
+    const int antes = registrosPorTransacao + 5;
+    for (int numero = 1; numero <= antes; ++numero)
+        pedidos.adiciona(QString::number(numero), {{}, QString::number(numero), {}, {}, {}, "L", "E"});
+    pedidos.adiciona("666", {{}, "666", {}, {}, {}, "L", "E"});
+    pedidos.adiciona("1000", {{}, "1000", {}, {}, {}, "L", "E"});
+    EXPECT_THROW(GravaPedidoIntegracao(ctx(), pedidos, "x.txt"), dbengine::DatabaseError);
+    const auto linhas = integracoes();
+    ASSERT_EQ(linhas.size(), antes);
+    EXPECT_EQ(linhas.back()[0].toInt(), antes);
+    EXPECT_FALSE(db().inTransaction());
+}
+
+// ----- how a sending ends ----------------------------------------------------------------------
+
+TEST_P(EnvioTest, DecliningTheQuestionSendsNothing) {
+    defineLista({linha(1, 11, 100, 1, 1)});
+    for (const auto& [reenvio, pergunta] :
+         {std::pair{
+              false,
+              "Confirma a geração dos Arquivos de Roteirização de Remessa para os pedidos selecionados?"},
+          std::pair{true, "Confima a geração dos Arquivos de Remessa para os pedidos selecionados?"}}) {
+        usuario_.clear();
+        Envio e = envio();
+        reenvio ? ReenviaPedidosEnviados(e) : EnviaPedidosPendentes(e);
+        EXPECT_EQ(usuario_.texts("confirmation"), QStringList{QString::fromUtf8(pergunta)});
+        EXPECT_FALSE(e.listasRecarregadas);
+    }
+    EXPECT_TRUE(integracoes().isEmpty());
+    EXPECT_EQ(recargas_, 0);
+}
+
+TEST_P(EnvioTest, ScratchLayoutsStopAfterTheirMessage) {
+    const QString semPasta = mensagemSemPasta();
+    const QString semMarca =
+        "OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um pedido. Por favor verifique.";
+    struct Case {
+        QVariant layout;
+        QString pasta;
+        int marca;
+        QString mensagem;
+    };
+    const Case casos[] = {
+        {3, "", 1, semPasta},
+        {5, "  ", 1, semPasta},
+        {9, "", 1, semPasta},
+        {3, pastaRemessa(), 0, semMarca},
+        {5, pastaRemessa(), 0, semMarca},
+        {QVariant(), pastaRemessa(), 0, semMarca},
+    };
+    for (const Case& caso : casos) {
+        defineParametros(caso.layout, caso.pasta);
+        defineLista({linha(caso.marca, 11, 100, 1, 1)});
+        usuario_.clear();
+        usuario_.answers = {ui::Button::Yes};
+        const int encerramentos = progresso_.encerramentos;
+        Envio e = envio();
+        EXPECT_THROW(EnviaPedidosPendentes(e), EnvioInterrompido) << caso.layout.toString().toStdString();
+        EXPECT_EQ(usuario_.texts("error"), QStringList{caso.mensagem})
+            << caso.layout.toString().toStdString();
+        EXPECT_EQ(progresso_.encerramentos, encerramentos + 1);
+        EXPECT_FALSE(e.listasRecarregadas);
+    }
+    EXPECT_TRUE(integracoes().isEmpty());
+    EXPECT_EQ(recargas_, 0);
+}
+
+TEST_P(EnvioTest, MarkedOrdersHiddenByAFilterReachOnlyTheScratchList) {
+    for (const int layout : {3, 5}) {
+        defineParametros(layout, pastaRemessa());
+        defineLista({linha(1, 11, 100, 1, 1), linha(0, 12, 100, 1, 1), linha(1, 13, 100, 1, 1)});
+        usuario_.clear();
+        usuario_.answers = {ui::Button::Yes};
+        // The grid shows only the unmarked order: no record, so no file and no bookkeeping.
+        Envio e = envio({1});
+        EnviaPedidosPendentes(e);
+        EXPECT_EQ(clausulaIn(), (std::vector<int>{11, 13}));
+        EXPECT_EQ(usuario_.texts("error"), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(pastaRemessa()));
+    }
+    EXPECT_TRUE(integracoes().isEmpty());
+}
+
+INSTANTIATE_ENGINE_TEST_SUITE_P(EnvioTest);
+INSTANTIATE_ENGINE_TEST_SUITE_P(EnvioErroServidorTest);
+
+} // namespace
