@@ -36,9 +36,29 @@ QDate requiredDate(const Arguments& arguments, const QString& name) {
     return date;
 }
 
-// Dates as dd/MM/yyyy, with the time only when there is one.
+// Writes NUMBER's last WIDTH digits at AT.
+void putDigits(QChar* at, int number, int width) {
+    for (int place = width - 1; place >= 0; --place, number /= 10)
+        at[place] = QChar(u'0' + number % 10);
+}
+
+// Dates as dd/MM/yyyy, with the time only when there is one. The values are wall-clock times
+// without a zone: their fields are printed as they are, with no conversion and no format to parse.
 QString dateText(const QDateTime& value) {
-    return value.time() == QTime(0, 0) ? value.toString("dd/MM/yyyy") : value.toString("dd/MM/yyyy HH:mm:ss");
+    const QDate date = value.date();
+    const QTime time = value.time();
+    const bool withTime = time != QTime(0, 0);
+    QString text = withTime ? QStringLiteral("00/00/0000 00:00:00") : QStringLiteral("00/00/0000");
+    QChar* const chars = text.data();
+    putDigits(chars, date.day(), 2);
+    putDigits(chars + 3, date.month(), 2);
+    putDigits(chars + 6, date.year(), 4);
+    if (withTime) {
+        putDigits(chars + 11, time.hour(), 2);
+        putDigits(chars + 14, time.minute(), 2);
+        putDigits(chars + 17, time.second(), 2);
+    }
+    return text;
 }
 
 QString cellText(const QVariant& value) {

@@ -23,7 +23,7 @@
 //
 // The generated databases are kept between runs (ROTEIRIZACAO_BENCH_DATA, by default the build
 // folder's bench-data): SQLite folders there, PostgreSQL databases on the server. They are
-// rebuilt when the host schema changes; delete them to rebuild after a change of the generator.
+// rebuilt when the host schema or generatorRevision changes.
 #include "dbengine/dbengine.h"
 #include "dbengine/sqlitefunctions.h"
 #include "hostdb/hostdb.h"
@@ -57,6 +57,9 @@ constexpr int windowDays = 31;
 constexpr int windowOrders = 10000; // orders of one company in the window
 constexpr int companies = 3;
 constexpr int runs = 7; // of each statement, in the shells and here
+// Raised when the generator writes other rows for the same options, so that older databases are
+// not measured again.
+constexpr int generatorRevision = 2;
 
 std::vector<int> tableSizes() {
     const QString configured = qEnvironmentVariable("ROTEIRIZACAO_BENCH_SIZES", "50000,200000,1000000");
@@ -102,9 +105,13 @@ hostdb::DemoOptions demoOptions(int orders) {
 // Names a generated database: its size, its spread and the host schema it was built with.
 QString fingerprint(int orders, Engine engine) {
     const hostdb::DemoOptions options = demoOptions(orders);
-    const QString key =
-        hostdb::schema::ddl(hostdb::schema::hostSchema(), engine).join('\n') +
-        QStringLiteral("|%1|%2|%3|%4").arg(orders).arg(options.daysBack).arg(options.seed).arg(companies);
+    const QString key = hostdb::schema::ddl(hostdb::schema::hostSchema(), engine).join('\n') +
+                        QStringLiteral("|%1|%2|%3|%4|%5")
+                            .arg(orders)
+                            .arg(options.daysBack)
+                            .arg(options.seed)
+                            .arg(companies)
+                            .arg(generatorRevision);
     const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(10);
     return QStringLiteral("demo_%1_%2").arg(orders).arg(QString::fromLatin1(hash));
 }

@@ -82,6 +82,11 @@ QStringList connectionPragmas() {
         QStringLiteral("PRAGMA foreign_keys = ON"),
         // LIKE tells upper from lower case, as on the server engines.
         QStringLiteral("PRAGMA case_sensitive_like = ON"),
+        // Temporary b-trees (materialized subqueries, sorts) spill to temporary files beyond a
+        // bounded memory, whatever the library's build default. A sort holds in memory up to the
+        // main schema's cache size (it holds no tables of ours), here 1 MB, its smallest.
+        QStringLiteral("PRAGMA temp_store = FILE"),
+        QStringLiteral("PRAGMA main.cache_size = -1024"),
     };
 }
 

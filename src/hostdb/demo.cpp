@@ -304,7 +304,7 @@ private:
     std::vector<QVariantList> invoiceServerRows() const;
     void clientes();
     void pedidos();
-    void pedido(Empresa& empresa);
+    void pedido(Empresa& empresa, int dias);
     Carga& carga(const Empresa& empresa, const QDate& emissao);
     int entidade(const QString& nome, const QString& documento, int ddd);
     void restartSequences();
@@ -750,11 +750,11 @@ Carga& Generator::carga(const Empresa& empresa, const QDate& emissao) {
     return carga;
 }
 
-void Generator::pedido(Empresa& empresa) {
+// One order issued DIAS days before today.
+void Generator::pedido(Empresa& empresa, int dias) {
     const int sequencial = nextKey("PEDIDO").toInt();
     const Cliente& cliente =
         clientes_[std::size_t(empresa.clientes[std::size_t(random_.below(int(empresa.clientes.size())))])];
-    const int dias = random_.between(1, std::max(1, options_.daysBack));
     const QDate emissao = hoje_.addDays(-dias);
     const QVariant entrega =
         random_.chance(0.97) ? QVariant(dateText(emissao.addDays(random_.between(1, 4)))) : QVariant();
@@ -861,14 +861,24 @@ void Generator::pedido(Empresa& empresa) {
     }
 }
 
+// Orders are written as a host takes them: day after day, so that order numbers grow with the
+// emission date and a day's orders lie together in the tables. Each order's day is drawn first,
+// keeping only the count per day, then the days are filled from the oldest to yesterday.
 void Generator::pedidos() {
-    for (int i = 0; i < options_.orders; ++i) {
-        pedido(empresas_[std::size_t(random_.below(options_.companies))]);
-        if (options_.progress && (i + 1) % 20000 == 0)
-            std::fprintf(stderr, "Pedidos: %d de %d\n", i + 1, options_.orders);
-        if (options_.onOrders && ((i + 1) % 1000 == 0 || i + 1 == options_.orders))
-            options_.onOrders(i + 1, options_.orders);
-    }
+    const int days = std::max(1, options_.daysBack);
+    std::vector<int> pedidosPorDia(std::size_t(days) + 1, 0);
+    for (int i = 0; i < options_.orders; ++i)
+        ++pedidosPorDia[std::size_t(random_.between(1, days))];
+    int feitos = 0;
+    for (int dias = days; dias >= 1; --dias)
+        for (int n = 0; n < pedidosPorDia[std::size_t(dias)]; ++n) {
+            pedido(empresas_[std::size_t(random_.below(options_.companies))], dias);
+            ++feitos;
+            if (options_.progress && feitos % 20000 == 0)
+                std::fprintf(stderr, "Pedidos: %d de %d\n", feitos, options_.orders);
+            if (options_.onOrders && (feitos % 1000 == 0 || feitos == options_.orders))
+                options_.onOrders(feitos, options_.orders);
+        }
 }
 
 // Sequences continue after the keys the generator gave out.

@@ -175,6 +175,18 @@ for engine in "${engines[@]}"; do
     done
     run 0 "orders as JSON" "$prog" orders --db "$db" --company 1 --from "$from" --to "$today" --format json
     out_has "orders JSON array" '^\['
+    # Dates print as the wall-clock fields they hold, the time only when there is one.
+    run 0 "orders, pending" "$prog" orders --db "$db" --company 1 --from "$from" --to "$today"
+    listed=$(sed -n 2p "$work/out" | cut -f2)
+    emitted=$(value "$db" "SELECT DATA_EMISSAO FROM VORTA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = $listed")
+    "$prog" sql --db "$db" -c "UPDATE VORTA_VEN.PEDIDO SET DATA_ENTREGA = '2024-03-05 07:08:09'
+        WHERE SEQUENCIAL_PEDIDO = $listed" >/dev/null || fail "setting a delivery time"
+    for format in tsv json; do
+        run 0 "orders as $format after a delivery time" "$prog" orders --db "$db" --company 1 --from "$from" \
+            --to "$today" --format "$format"
+        out_has "$format: date with its time" "05/03/2024 07:08:09"
+        out_has "$format: date without a time" "$(date -d "$emitted" +%d/%m/%Y)[^ 0-9]"
+    done
     for arguments in "--company 1" "--company 1 --from $today --to $from" "--company 0 --from $from --to $today" \
         "--company 1 --from $from --to $today --list all"; do
         # shellcheck disable=SC2086

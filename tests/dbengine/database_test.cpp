@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using dbengine::Database;
 using dbengine::DatabaseError;
@@ -243,6 +244,34 @@ TEST_F(SqliteFolderTest, ACommitAcrossSchemaFilesIsAtomic) {
 
     EXPECT_EQ(Query(reader, "SELECT COUNT(*) FROM VORTA.A").scalar(), qlonglong(0));
     EXPECT_EQ(Query(reader, "SELECT COUNT(*) FROM VORTA_VEN.B").scalar(), qlonglong(0));
+}
+
+// A sort larger than memory allows goes to temporary files: SQLite's own memory grows by a bounded
+// amount, whatever the size of the list (here about 8 MB of rows).
+TEST_F(SqliteFolderTest, ALargeSortSpillsToFilesBeyondABoundedMemory) {
+    QTemporaryDir root;
+    Database database("Pasta");
+    database.setParams({"URL=sqlite:" + root.path()});
+    Query(database, "CREATE TABLE VORTA.LINHA (ID INTEGER PRIMARY KEY, TEXTO TEXT)").exec();
+    Query(database, "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 20000) "
+                    "INSERT INTO VORTA.LINHA SELECT I, printf('%.400c', 'x') || I FROM N")
+        .exec();
+    const QString sorted = "SELECT ID, TEXTO FROM VORTA.LINHA ORDER BY (ID * 7919) % 20011";
+    ASSERT_EQ(Query(database, sorted).open().rowCount(), 20000); // fills the page caches
+
+    sqlite3_int64 before = 0;
+    sqlite3_int64 peak = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &before, &peak, 1);
+    const dbengine::DataSet rows = Query(database, sorted).open();
+    sqlite3_int64 now = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &peak, 0);
+    ASSERT_EQ(rows.rowCount(), 20000);
+    const auto key = [&rows](int row) { return rows.value(row, 0).toLongLong() * 7919 % 20011; };
+    int outOfOrder = 0;
+    for (int row = 1; row < rows.rowCount(); ++row)
+        outOfOrder += key(row - 1) > key(row) ? 1 : 0;
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_LT(peak - before, 1536 * 1024) << "SQLite's memory for the sort, in bytes";
 }
 
 } // namespace

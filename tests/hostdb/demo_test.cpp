@@ -145,6 +145,26 @@ TEST_P(DemoTest, MostOrdersArePendingWhileSomeAreHeldBackCancelledOrSent) {
               0);
 }
 
+// As a host takes orders: numbers grow with the emission date and items follow their order.
+TEST_P(DemoTest, OrdersAreWrittenDayAfterDayWithTheirItems) {
+    hostdb::generateDemo(db(), options(300));
+    EXPECT_GE(count("(SELECT DISTINCT DATA_EMISSAO FROM VORTA_VEN.PEDIDO) D"), 15)
+        << "spread over the period";
+    EXPECT_EQ(count("VORTA_VEN.PEDIDO A JOIN VORTA_VEN.PEDIDO B ON B.SEQUENCIAL_PEDIDO > A.SEQUENCIAL_PEDIDO "
+                    "WHERE B.DATA_EMISSAO < A.DATA_EMISSAO"),
+              0)
+        << "a later key with an earlier date";
+    EXPECT_EQ(count("VORTA_VEN.PEDIDO A JOIN VORTA_VEN.PEDIDO B ON B.CODIGO_EMPRESA = A.CODIGO_EMPRESA "
+                    "AND B.NUMERO_PEDIDO > A.NUMERO_PEDIDO WHERE B.DATA_EMISSAO < A.DATA_EMISSAO"),
+              0)
+        << "a company's later number with an earlier date";
+    EXPECT_EQ(count("VORTA_VEN.ITEM_PEDIDO A JOIN VORTA_VEN.ITEM_PEDIDO B "
+                    "ON B.SEQUENCIAL_ITEM_PEDIDO > A.SEQUENCIAL_ITEM_PEDIDO "
+                    "WHERE B.SEQUENCIAL_PEDIDO < A.SEQUENCIAL_PEDIDO"),
+              0)
+        << "an item written after a later order's";
+}
+
 TEST_P(DemoTest, EarlierImportsHoldRoutedOrdersAndCanBeUndoneUnlessShipped) {
     hostdb::generateDemo(db(), options(800));
     ASSERT_GT(count("VORTA_VEN.RETORNO_ROTEIRIZADOR"), 0);
