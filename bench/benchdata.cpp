@@ -3,10 +3,12 @@
 #include "hostdb/hostdb.h"
 #include "hostdb/schema.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 
 namespace bench {
@@ -142,6 +144,28 @@ std::vector<Case> prepareCases(const std::vector<int>& tableSizes) {
         for (const int orders : tableSizes)
             cases.push_back({"PostgreSQL", postgresDatabase(server, orders), orders});
     return cases;
+}
+
+int runBenchmarks(int argc, char** argv, const std::vector<int>& sizes,
+                  const std::function<void(const std::vector<Case>&)>& registerAll) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    hostdb::installRoutines();
+    try {
+        static const std::vector<Case> cases = prepareCases(sizes);
+        registerAll(cases);
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const dbengine::DatabaseError& error) {
+        std::fprintf(stderr, "[error] %s\n%s\n", qPrintable(error.message()), qPrintable(error.statement()));
+        return 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "[error] %s\n", error.what());
+        return 1;
+    }
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace bench

@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,5 +55,10 @@ struct Window {
 };
 
 Window windowOf(dbengine::Database& database, int company);
+
+// main() of a benchmark program: the benchmark library's arguments, the host routines, then
+// REGISTER_ALL with the databases of SIZES, and the run. Errors end it with status 1.
+int runBenchmarks(int argc, char** argv, const std::vector<int>& sizes,
+                  const std::function<void(const std::vector<Case>&)>& registerAll);
 
 } // namespace bench

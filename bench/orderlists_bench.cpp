@@ -4,10 +4,8 @@
 // databases (benchdata.h). The two sizes hold the same number of orders in the window: equal
 // times show that the list reads the window, not the table.
 #include "benchdata.h"
-#include "hostdb/hostdb.h"
 #include "operations/orderlists.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
@@ -38,13 +36,7 @@ void loadPendingList(benchmark::State& state, const Case& c, int company) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    hostdb::installRoutines();
-    try {
-        static const std::vector<Case> cases = prepareCases({50000, 200000});
+    return runBenchmarks(argc, argv, {50000, 200000}, [](const std::vector<Case>& cases) {
         for (const Case& c : cases)
             for (int company = 1; company <= companies; ++company) {
                 const std::string name = QStringLiteral("PendingList/%1/%2_orders/company_%3")
@@ -57,11 +49,5 @@ int main(int argc, char** argv) {
                     ->UseRealTime()
                     ->Iterations(5);
             }
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const dbengine::DatabaseError& error) {
-        std::fprintf(stderr, "[error] %s\n%s\n", qPrintable(error.message()), qPrintable(error.statement()));
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }

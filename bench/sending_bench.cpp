@@ -8,7 +8,6 @@
 // are made pending again, the remittance folder emptied and the pending list reloaded.
 #include "benchdata.h"
 #include "dbengine/query.h"
-#include "hostdb/hostdb.h"
 #include "operations/companycontext.h"
 #include "operations/orderlists.h"
 #include "operations/transaction.h"
@@ -17,7 +16,6 @@
 #include "remittance/estacao.h"
 #include "ui/interaction/interaction.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -146,13 +144,7 @@ void enviaPendentes(benchmark::State& state, const Case& c, int layout, Fase fas
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    hostdb::installRoutines();
-    try {
-        static const std::vector<Case> cases = prepareCases({200000});
+    return runBenchmarks(argc, argv, {200000}, [](const std::vector<Case>& cases) {
         for (const Case& c : cases)
             for (const int layout : {3, 1})
                 for (const auto& [fase, nome] :
@@ -167,11 +159,5 @@ int main(int argc, char** argv) {
                         ->UseRealTime()
                         ->Iterations(3);
                 }
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "[error] %s\n", error.what());
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }
