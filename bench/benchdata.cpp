@@ -63,11 +63,6 @@ void generate(const ConnectionTarget& location, int orders) {
     std::fprintf(stderr, "Generated in %.1f s\n", double(timer.elapsed()) / 1000.0);
 }
 
-QString dataFolder() {
-    const QString configured = qEnvironmentVariable("ROTEIRIZACAO_BENCH_DATA");
-    return configured.isEmpty() ? QStringLiteral(BENCH_DATA_DIR) : configured;
-}
-
 // SQLite: a folder per database; a database counts only once its generation finished.
 ConnectionTarget sqliteDatabase(int orders) {
     const QDir root(dataFolder());
@@ -111,6 +106,11 @@ ConnectionTarget postgresDatabase(const QString& serverUrl, int orders) {
 }
 
 } // namespace
+
+QString dataFolder() {
+    const QString configured = qEnvironmentVariable("ROTEIRIZACAO_BENCH_DATA");
+    return configured.isEmpty() ? QStringLiteral(BENCH_DATA_DIR) : configured;
+}
 
 Window windowOf(Database& database, int company) {
     Query parametro(database,

@@ -36,6 +36,9 @@ private:
     std::unique_ptr<dbengine::Database> database_;
 };
 
+// Where generated databases are kept (ROTEIRIZACAO_BENCH_DATA, by default the build's bench-data).
+QString dataFolder();
+
 // One generated database.
 struct Case {
     QString engine;

@@ -2,11 +2,15 @@
 
 #include "dbengine_export.h"
 
+#include <QByteArray>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace dbengine {
@@ -20,12 +24,27 @@ namespace dbengine {
 // Edits (append, edit + setValue + post, remove) stay in memory: the data set remembers each
 // row's original values until the edits are applied (applyUpdates) or discarded (cancelUpdates).
 // Marks kept only on a screen live in calculated fields added with addField.
+//
+// Lists run to hundreds of thousands of cells, so a cell is stored in nine bytes: numbers and dates
+// in place, texts of up to eight bytes in place and longer ones as UTF-8 in shared blocks. Values
+// become QVariants only when they are read.
 class DBENGINE_API DataSet {
 public:
     enum class RowState { Unchanged, Modified, Inserted, Deleted };
 
     DataSet() = default;
+    explicit DataSet(QStringList fieldNames);
     DataSet(QStringList fieldNames, std::vector<std::vector<QVariant>> rows);
+
+    // Filling, as a query reads its rows: startRow() adds an unchanged row at the end, then one
+    // put per field, in order (fields not put stay null).
+    void startRow();
+    void putNull();
+    void putInteger(qint64 value);
+    void putDecimal(double value);
+    void putText(const char* utf8, qsizetype size); // an empty text is stored as it is
+    void putDateTime(qint64 julianDay, int msecsOfDay);
+    void putValue(const QVariant& value);
 
     // Fields
     int fieldCount() const { return static_cast<int>(fields_.size()); }
@@ -79,9 +98,11 @@ public:
     void cancelUpdates();
 
 private:
+    // A row's cells: one payload word per field, then the fields' kinds, one byte each.
+    using Cells = std::vector<std::uint64_t>;
     struct Row {
-        std::vector<QVariant> values;
-        std::vector<QVariant> original;
+        Cells values;
+        Cells original; // empty: no pending edit
         RowState state = RowState::Unchanged;
     };
     int storageIndex(int visibleRow) const;
@@ -89,15 +110,27 @@ private:
     Row& currentRow();
     void postIfEditing();
 
+    Cells emptyCells() const;
+    static std::uint8_t kindOf(const Cells& cells, int fieldCount, int column);
+    void store(Cells& cells, int column, std::uint8_t kind, std::uint64_t payload) const;
+    void store(Cells& cells, int column, const QVariant& value);
+    void storeText(Cells& cells, int column, const char* utf8, qsizetype size);
+    QVariant load(const Cells& cells, int column) const;
+    void copyCell(Cells& to, const Cells& from, int column) const;
+    void put(std::uint8_t kind, std::uint64_t payload);
+
     QStringList fields_;
-    std::vector<Row> rows_;
+    std::deque<Row> rows_;
+    std::vector<QByteArray> textBlocks_; // texts longer than a payload, UTF-8
+    std::vector<QVariant> otherValues_;  // values of other types, as they were given
+    int putColumn_ = 0;                  // the next field put into the last row
     int current_ = 0;
     bool editing_ = false;
     bool appending_ = false;       // the row in edit mode was appended by append()
     std::vector<bool> calculated_; // per field: added with addField
     int deletedRows_ = 0;
-    bool showDeleted_ = false; // the view handed to applyUpdates' writer
-    std::vector<QVariant> editBuffer_;
+    bool showDeleted_ = false;                   // the view handed to applyUpdates' writer
+    std::vector<std::optional<QVariant>> edits_; // the values set in the edit in progress
 };
 
 } // namespace dbengine

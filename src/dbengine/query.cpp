@@ -3,6 +3,8 @@
 #include "database.h"
 #include "dialect.h"
 #include "errors.h"
+#include "postgresrows.h"
+#include "session.h"
 #include "sqlitefunctions.h"
 #include "sqllexer.h"
 #include "values.h"
@@ -12,8 +14,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <sqlite3.h>
 
 namespace dbengine {
 
@@ -149,6 +154,166 @@ QVariant readValue(const QSqlQuery& query, int column, const std::vector<values:
     return values::fromEngine(query.value(column), kind);
 }
 
+// ---- SQLite, read by the engine's own calls ----------------------------------------------------
+//
+// Lists are read straight from the engine into the data set: UTF-8 texts and numbers are stored
+// as the engine gives them, without a QVariant per cell, and dates are read from their text
+// without going through the local time zone.
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using SqliteStatement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+void bindSqlite(sqlite3_stmt* statement, int index, const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        sqlite3_bind_null(statement, index);
+        return;
+    case QMetaType::LongLong:
+        sqlite3_bind_int64(statement, index, value.toLongLong());
+        return;
+    case QMetaType::Double:
+        sqlite3_bind_double(statement, index, value.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                            SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+        return;
+    }
+    }
+}
+
+// "YYYY-MM-DD HH:MM:SS" as a Julian day and milliseconds of the day; false for anything else or
+// an impossible date.
+bool canonicalDateTime(const char* text, int size, qint64& julianDay, int& msecs) {
+    if (size != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':')
+        return false;
+    bool digits = true;
+    const auto number = [&](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const int digit = text[i] - '0';
+            digits = digits && digit >= 0 && digit <= 9;
+            value = value * 10 + digit;
+        }
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (!digits || !date.isValid() || hour > 23 || minute > 59 || second > 59)
+        return false;
+    julianDay = date.toJulianDay();
+    msecs = ((hour * 60 + minute) * 60 + second) * 1000;
+    return true;
+}
+
+// One text cell, as fromEngine types it: empty is null; in a date column or a computed one the
+// date forms are dates.
+void putSqliteText(DataSet& rows, const char* text, int size, values::ColumnKind kind) {
+    if (size == 0) {
+        rows.putNull();
+        return;
+    }
+    if (kind == values::ColumnKind::DateTime || kind == values::ColumnKind::Computed) {
+        qint64 julianDay = 0;
+        int msecs = 0;
+        if (canonicalDateTime(text, size, julianDay, msecs)) {
+            rows.putDateTime(julianDay, msecs);
+            return;
+        }
+        if (kind == values::ColumnKind::DateTime) { // the other ISO forms, rare
+            if (const auto parsed = values::parseDateTime(QString::fromUtf8(text, size), false)) {
+                rows.putValue(*parsed);
+                return;
+            }
+        }
+    }
+    rows.putText(text, size);
+}
+
+void putSqliteCell(DataSet& rows, sqlite3_stmt* statement, int column, values::ColumnKind kind) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        rows.putNull();
+        return;
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 number = sqlite3_column_int64(statement, column);
+        if (kind == values::ColumnKind::Decimal)
+            rows.putDecimal(double(number));
+        else
+            rows.putInteger(number);
+        return;
+    }
+    case SQLITE_FLOAT: {
+        const double number = sqlite3_column_double(statement, column);
+        if (kind == values::ColumnKind::Integer && std::trunc(number) == number && std::abs(number) < 9.0e15)
+            rows.putInteger(qint64(number));
+        else
+            rows.putDecimal(number);
+        return;
+    }
+    case SQLITE_BLOB: {
+        const int size = sqlite3_column_bytes(statement, column);
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        if (size == 0)
+            rows.putNull();
+        else
+            rows.putValue(QByteArray(bytes, size));
+        return;
+    }
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        putSqliteText(rows, text, sqlite3_column_bytes(statement, column), kind);
+        return;
+    }
+    }
+}
+
+[[noreturn]] void failSqlite(sqlite3* db, const QString& sql) {
+    throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), sql);
+}
+
+DataSet openSqlite(sqlite3* db, const EngineStatement& statement, const QString& sql) {
+    const QByteArray text = statement.text.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, &tail) != SQLITE_OK)
+        failSqlite(db, sql);
+    const SqliteStatement prepared(raw);
+    if (!prepared) // nothing but blanks
+        return DataSet();
+    if (!QByteArray(tail).trimmed().isEmpty())
+        throw DatabaseError(QStringLiteral("Unable to execute multiple statements at a time"), sql);
+    for (int i = 0; i < statement.values.size(); ++i)
+        bindSqlite(raw, i + 1, statement.values[i]);
+    const int columns = sqlite3_column_count(raw);
+    QStringList fields;
+    std::vector<values::ColumnKind> kinds;
+    for (int column = 0; column < columns; ++column) {
+        fields << QString::fromUtf8(sqlite3_column_name(raw, column)).remove(u'"'); // as Qt names them
+        kinds.push_back(sqlite::kindOfDeclaredType(sqlite3_column_decltype(raw, column)));
+    }
+    DataSet rows(std::move(fields));
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
+        rows.startRow();
+        for (int column = 0; column < columns; ++column)
+            putSqliteCell(rows, raw, column, kinds[std::size_t(column)]);
+    }
+    if (step != SQLITE_DONE)
+        failSqlite(db, sql);
+    return rows;
+}
+
 } // namespace
 
 Query::Query(Database& database)
@@ -219,6 +384,13 @@ EngineStatement engineStatement(const QString& sql, const std::vector<std::pair<
 
 } // namespace
 
+Query::EngineForm Query::engineForm() const {
+    const EngineStatement statement = engineStatement(sql_, bindings_, database_.dialect());
+    if (database_.dialect().engine() == Engine::PostgreSQL)
+        return {postgres::numberedPlaceholders(statement.text), statement.values};
+    return {statement.text, statement.values};
+}
+
 int Query::exec() {
     const EngineStatement statement = engineStatement(sql_, bindings_, database_.dialect());
     Runner runner(database_, sql_);
@@ -230,6 +402,13 @@ int Query::exec() {
 
 DataSet Query::open() {
     const EngineStatement statement = engineStatement(sql_, bindings_, database_.dialect());
+    const QSqlDatabase connection = database_.connection();
+    if (database_.dialect().engine() == Engine::SQLite) {
+        if (sqlite3* db = sqliteHandle(connection))
+            return openSqlite(db, statement, sql_);
+    } else if (postgres::canReadDirectly(connection, statement.text)) {
+        return postgres::open(connection, statement.text, statement.values, database_.inTransaction(), sql_);
+    }
     Runner runner(database_, sql_);
     QSqlQuery& query = runner.run(statement);
     const QSqlRecord record = query.record();
@@ -237,18 +416,17 @@ DataSet Query::open() {
     for (int column = 0; column < record.count(); ++column)
         fields << record.fieldName(column);
     const auto kinds = runner.columnKinds();
-    std::vector<std::vector<QVariant>> rows;
+    const int columns = int(fields.size());
+    DataSet rows(std::move(fields));
     while (query.next()) {
-        std::vector<QVariant> row;
-        row.reserve(std::size_t(fields.size()));
-        for (int column = 0; column < fields.size(); ++column)
-            row.push_back(readValue(query, column, kinds));
-        rows.push_back(std::move(row));
+        rows.startRow();
+        for (int column = 0; column < columns; ++column)
+            rows.putValue(readValue(query, column, kinds));
     }
     if (query.lastError().isValid())
         runner.fail();
     runner.done();
-    return DataSet(std::move(fields), std::move(rows));
+    return rows;
 }
 
 QVariant Query::scalar() {

@@ -42,6 +42,15 @@ public:
     // Names of the parameters of the text, in order of first appearance (upper case).
     QStringList parameterNames() const;
 
+    // The statement as the engine receives it: translated, with one positional placeholder per
+    // value ("?" on SQLite, "$1", "$2", ... on PostgreSQL). For tools that run the same statement
+    // elsewhere (the benchmark's shells).
+    struct EngineForm {
+        QString text;
+        QVariantList values;
+    };
+    EngineForm engineForm() const;
+
 private:
     Database& database_;
     QString sql_;

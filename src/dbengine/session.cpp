@@ -19,11 +19,18 @@ namespace {
 struct Initializers {
     QMutex mutex;
     std::vector<Session::ConnectionInitializer> list;
+    std::vector<Session::ConnectionCloser> closers;
 };
 
 Initializers& initializers() {
     static Initializers all;
     return all;
+}
+
+template <typename Hook> std::vector<Hook> hooks(std::vector<Hook> Initializers::*list) {
+    Initializers& all = initializers();
+    const QMutexLocker lock(&all.mutex);
+    return all.*list;
 }
 
 QString newConnectionName(const QString& sessionName) {
@@ -40,8 +47,12 @@ QString connectionFailure(const QSqlDatabase& connection, const ConnectionTarget
 void removeConnection(const QString& name) {
     {
         QSqlDatabase connection = QSqlDatabase::database(name, false);
-        if (connection.isOpen())
+        if (connection.isOpen()) {
+            const Engine engine = connection.driverName() == u"QSQLITE" ? Engine::SQLite : Engine::PostgreSQL;
+            for (const Session::ConnectionCloser& closer : hooks(&Initializers::closers))
+                closer(connection, engine);
             connection.close();
+        }
     }
     QSqlDatabase::removeDatabase(name);
 }
@@ -123,13 +134,7 @@ DatabaseHandle* Session::openDatabase(const ConnectionTarget& location) {
             openSqlite(connection, location);
         else
             openPostgres(connection, location);
-        std::vector<ConnectionInitializer> toRun;
-        {
-            Initializers& all = initializers();
-            const QMutexLocker lock(&all.mutex);
-            toRun = all.list;
-        }
-        for (const ConnectionInitializer& initializer : toRun)
+        for (const ConnectionInitializer& initializer : hooks(&Initializers::list))
             initializer(connection, location.engine);
     } catch (...) {
         removeConnection(name);
@@ -155,6 +160,12 @@ void Session::addConnectionInitializer(ConnectionInitializer initializer) {
     Initializers& all = initializers();
     const QMutexLocker lock(&all.mutex);
     all.list.push_back(std::move(initializer));
+}
+
+void Session::addConnectionCloser(ConnectionCloser closer) {
+    Initializers& all = initializers();
+    const QMutexLocker lock(&all.mutex);
+    all.closers.push_back(std::move(closer));
 }
 
 const QStringList& Session::schemaNames() {

@@ -63,6 +63,10 @@ public:
     // database registers its server routines this way. Process-wide.
     using ConnectionInitializer = std::function<void(QSqlDatabase&, Engine)>;
     static void addConnectionInitializer(ConnectionInitializer initializer);
+    // Runs on every connection just before it closes: what an initializer set up on the engine
+    // (statements kept prepared between calls) is let go. Process-wide.
+    using ConnectionCloser = std::function<void(QSqlDatabase&, Engine)>;
+    static void addConnectionCloser(ConnectionCloser closer);
 
     // Schemas of the host database; on SQLite each one is a file SCHEMA.db in the folder.
     static const QStringList& schemaNames();

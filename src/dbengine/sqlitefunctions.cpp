@@ -73,6 +73,30 @@ void defineFunctions(QSqlDatabase& connection) {
         throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
+} // namespace
+
+QStringList connectionPragmas() {
+    return {
+        // A rollback journal (not WAL) keeps a commit that touches several schema files atomic.
+        QStringLiteral("PRAGMA journal_mode = DELETE"),
+        QStringLiteral("PRAGMA foreign_keys = ON"),
+        // LIKE tells upper from lower case, as on the server engines.
+        QStringLiteral("PRAGMA case_sensitive_like = ON"),
+    };
+}
+
+void setUpConnection(QSqlDatabase& connection, const QString& folder) {
+    const QDir dir(folder);
+    for (const QString& schema : Session::schemaNames())
+        run(connection, QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema),
+            {dir.absoluteFilePath(schema + QStringLiteral(".db"))});
+    for (const QString& pragma : connectionPragmas())
+        run(connection, pragma);
+    run(connection, QStringLiteral("CREATE TABLE IF NOT EXISTS VORTA.SEQUENCIAS ("
+                                   "NOME TEXT PRIMARY KEY, VALOR INTEGER NOT NULL)"));
+    defineFunctions(connection);
+}
+
 values::ColumnKind kindOfDeclaredType(const char* declared) {
     if (!declared)
         return values::ColumnKind::Computed;
@@ -86,23 +110,6 @@ values::ColumnKind kindOfDeclaredType(const char* declared) {
     if (type.contains(u"INT"))
         return values::ColumnKind::Integer;
     return values::ColumnKind::Any;
-}
-
-} // namespace
-
-void setUpConnection(QSqlDatabase& connection, const QString& folder) {
-    const QDir dir(folder);
-    for (const QString& schema : Session::schemaNames())
-        run(connection, QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema),
-            {dir.absoluteFilePath(schema + QStringLiteral(".db"))});
-    // A rollback journal (not WAL) keeps a commit that touches several schema files atomic.
-    run(connection, QStringLiteral("PRAGMA journal_mode = DELETE"));
-    run(connection, QStringLiteral("PRAGMA foreign_keys = ON"));
-    // LIKE tells upper from lower case, as on the server engines.
-    run(connection, QStringLiteral("PRAGMA case_sensitive_like = ON"));
-    run(connection, QStringLiteral("CREATE TABLE IF NOT EXISTS VORTA.SEQUENCIAS ("
-                                   "NOME TEXT PRIMARY KEY, VALOR INTEGER NOT NULL)"));
-    defineFunctions(connection);
 }
 
 std::vector<values::ColumnKind> columnKinds(const QSqlQuery& query) {

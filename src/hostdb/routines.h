@@ -10,6 +10,8 @@
 // The server routines of the host database. Their data statements are written once, in the
 // portable SQL of the application with named parameters (:p_name); the SQLite functions bind them
 // by name and the PostgreSQL functions use them with the parameters as PL/pgSQL variables.
+struct sqlite3;
+
 namespace hostdb::routines {
 
 // Portable statements shared by both engines (see routines_sql.cpp).
@@ -46,6 +48,9 @@ QStringList portableNames();
 
 // Defines the functions on one SQLite connection. Throws dbengine::DatabaseError.
 void defineSqliteFunctions(QSqlDatabase& connection);
+// The same on an engine connection, whose user name is USUARIO (upper case; empty: the one in
+// VORTA.CONFIG_VORTA).
+void defineSqliteFunctions(sqlite3* db, const QString& usuario);
 
 // Run on every new connection (both engines).
 void initializeConnection(QSqlDatabase& connection, dbengine::Engine engine);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -29,15 +30,30 @@ public:
         : std::runtime_error(message.toStdString()) {}
 };
 
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
 // What a connection keeps between calls.
 struct ConnectionState {
     std::optional<qint64> empresa; // SET_EMPRESA
     QString usuario;               // the connection's user name, when it was given one
+    // Statements of the routines that run once per row of a list, prepared once. They must be
+    // finalized before the connection closes (see releaseConnection).
+    QHash<QByteArray, std::shared_ptr<sqlite3_stmt>> prepared;
 };
 
-struct StatementDeleter {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+// The state of every open connection, so that it can be let go when the connection closes.
+struct OpenConnections {
+    QMutex mutex;
+    QHash<sqlite3*, std::weak_ptr<ConnectionState>> states;
 };
+
+OpenConnections& openConnections() {
+    static OpenConnections all;
+    return all;
+}
 
 // The portable statement in SQLite's words, translated once.
 QByteArray sqliteText(const QString& portable) {
@@ -88,12 +104,30 @@ QString lastError(sqlite3* db) {
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
-// Runs a statement given as raw SQLite text; gives the first column of its first row.
-QVariant runRaw(sqlite3* db, const QByteArray& text, const Parameters& parameters, int* changes = nullptr) {
+Statement prepare(sqlite3* db, const QByteArray& text) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
         throw RoutineError(lastError(db));
-    const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(raw);
+    return Statement(raw);
+}
+
+// Steps STATEMENT to its end; gives the first column of its first row.
+QVariant stepToEnd(sqlite3* db, sqlite3_stmt* statement) {
+    QVariant first;
+    int step = sqlite3_step(statement);
+    if (step == SQLITE_ROW)
+        first = columnValue(statement, 0);
+    while (step == SQLITE_ROW)
+        step = sqlite3_step(statement);
+    if (step != SQLITE_DONE)
+        throw RoutineError(lastError(db));
+    return first;
+}
+
+// Runs a statement given as raw SQLite text; gives the first column of its first row.
+QVariant runRaw(sqlite3* db, const QByteArray& text, const Parameters& parameters, int* changes = nullptr) {
+    const Statement statement = prepare(db, text);
+    sqlite3_stmt* raw = statement.get();
     for (int i = 1; i <= sqlite3_bind_parameter_count(raw); ++i) {
         const QString name = QString::fromUtf8(sqlite3_bind_parameter_name(raw, i));
         const auto value = parameters.constFind(name);
@@ -101,14 +135,7 @@ QVariant runRaw(sqlite3* db, const QByteArray& text, const Parameters& parameter
             throw RoutineError(QStringLiteral("Parâmetro %1 sem valor.").arg(name));
         bind(raw, i, *value);
     }
-    QVariant first;
-    int step = sqlite3_step(raw);
-    if (step == SQLITE_ROW)
-        first = columnValue(raw, 0);
-    while (step == SQLITE_ROW)
-        step = sqlite3_step(raw);
-    if (step != SQLITE_DONE)
-        throw RoutineError(lastError(db));
+    const QVariant first = stepToEnd(db, raw);
     if (changes)
         *changes = sqlite3_changes(db);
     return first;
@@ -320,12 +347,35 @@ QVariant desfazerRoteirizados(Call& call) {
     });
 }
 
+// A read-only statement of the connection, prepared on its first use and kept. A statement
+// still running (the routine called again from inside it) is not reused: a fresh one runs.
+std::shared_ptr<sqlite3_stmt> preparedOnce(Call& call, const QString& portable) {
+    const QByteArray text = sqliteText(portable);
+    auto found = call.state.prepared.find(text);
+    if (found == call.state.prepared.end())
+        found = call.state.prepared.insert(text, std::shared_ptr<sqlite3_stmt>(prepare(call.db, text)));
+    if (!sqlite3_stmt_busy(found->get()))
+        return *found;
+    return prepare(call.db, text);
+}
+
+// Runs once per row of the order lists: its statement is prepared once per connection.
 QVariant telefoneEntidade(Call& call) {
     const std::optional<qint64> entidade = wholeNumber(call.arg(0));
     if (!entidade)
         return {};
-    return run(call.db, sql::telefoneEntidade,
-               {{QStringLiteral(":p_id_entidade"), *entidade}, {QStringLiteral(":p_tipo"), call.arg(1)}});
+    const std::shared_ptr<sqlite3_stmt> statement = preparedOnce(call, sql::telefoneEntidade);
+    sqlite3_stmt* raw = statement.get();
+    const struct Reset {
+        sqlite3_stmt* statement;
+        ~Reset() {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+    } reset{raw};
+    bind(raw, sqlite3_bind_parameter_index(raw, ":p_id_entidade"), *entidade);
+    bind(raw, sqlite3_bind_parameter_index(raw, ":p_tipo"), call.arg(1));
+    return stepToEnd(call.db, raw);
 }
 
 // LPAD / RPAD as on PostgreSQL: filled up to N characters, or cut to the first N.
@@ -453,14 +503,30 @@ int flags(Kind kind) {
     return SQLITE_UTF8;
 }
 
+// Finalizes the statements the connection kept prepared: the engine closes no connection that
+// still has any.
+void releaseConnection(QSqlDatabase& connection, dbengine::Engine engine) {
+    if (engine != dbengine::Engine::SQLite)
+        return;
+    OpenConnections& all = openConnections();
+    const QMutexLocker lock(&all.mutex);
+    sqlite3* db = dbengine::sqliteHandle(connection);
+    if (const std::shared_ptr<ConnectionState> state = all.states.take(db).lock())
+        state->prepared.clear();
+}
+
 } // namespace
 
-void defineSqliteFunctions(QSqlDatabase& connection) {
-    sqlite3* db = dbengine::sqliteHandle(connection);
-    if (!db)
-        throw dbengine::DatabaseError(QStringLiteral("The SQLite connection has no engine handle"));
+void defineSqliteFunctions(sqlite3* db, const QString& usuario) {
+    static std::once_flag closerAdded;
+    std::call_once(closerAdded, [] { dbengine::Session::addConnectionCloser(releaseConnection); });
     auto state = std::make_shared<ConnectionState>();
-    state->usuario = connection.userName().trimmed().toUpper();
+    state->usuario = usuario;
+    {
+        OpenConnections& all = openConnections();
+        const QMutexLocker lock(&all.mutex);
+        all.states.insert(db, state);
+    }
     for (const Definition& definition : definitions()) {
         for (const int count : definition.argumentCounts) {
             auto* registration = new Registration{definition.routine, state};
@@ -470,6 +536,13 @@ void defineSqliteFunctions(QSqlDatabase& connection) {
                 throw dbengine::DatabaseError(lastError(db));
         }
     }
+}
+
+void defineSqliteFunctions(QSqlDatabase& connection) {
+    sqlite3* db = dbengine::sqliteHandle(connection);
+    if (!db)
+        throw dbengine::DatabaseError(QStringLiteral("The SQLite connection has no engine handle"));
+    defineSqliteFunctions(db, connection.userName().trimmed().toUpper());
 }
 
 } // namespace hostdb::routines

@@ -286,13 +286,18 @@ bool hasMarks(OrderListKind kind) {
     return kind != OrderListKind::HeldBack;
 }
 
-dbengine::DataSet loadOrderList(dbengine::Database& database, OrderListKind kind, int codigoEmpresa,
-                                QDate dataInicial, QDate dataFinal) {
+dbengine::Query orderListQuery(dbengine::Database& database, OrderListKind kind, int codigoEmpresa,
+                               QDate dataInicial, QDate dataFinal) {
     dbengine::Query query(database, orderListSql(kind));
     query.bind("CODIGO_EMPRESA", codigoEmpresa);
     query.bind("DATA_INICIAL", QDateTime(dataInicial, QTime(0, 0)));
     query.bind("DATA_FINAL", QDateTime(dataFinal, QTime(0, 0)));
-    return query.open();
+    return query;
+}
+
+dbengine::DataSet loadOrderList(dbengine::Database& database, OrderListKind kind, int codigoEmpresa,
+                                QDate dataInicial, QDate dataFinal) {
+    return orderListQuery(database, kind, codigoEmpresa, dataInicial, dataFinal).open();
 }
 
 std::vector<OrderColumn> visibleColumns(OrderListKind kind) {

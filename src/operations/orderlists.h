@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbengine/dataset.h"
+#include "dbengine/query.h"
 
 #include <QDate>
 #include <QString>
@@ -45,6 +46,9 @@ bool hasMarks(OrderListKind kind);
 // Server errors pass unchanged (dbengine::DatabaseError).
 dbengine::DataSet loadOrderList(dbengine::Database& database, OrderListKind kind, int codigoEmpresa,
                                 QDate dataInicial, QDate dataFinal);
+// The list's statement with its values bound, as loadOrderList runs it.
+dbengine::Query orderListQuery(dbengine::Database& database, OrderListKind kind, int codigoEmpresa,
+                               QDate dataInicial, QDate dataFinal);
 
 // The columns the list's grid shows, in order; the spreadsheet export shows the same.
 std::vector<OrderColumn> visibleColumns(OrderListKind kind);

@@ -2,6 +2,7 @@
 #include "dbengine/dataset.h"
 #include "dbengine/errors.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 #include <map>
 #include <stdexcept>
@@ -181,6 +182,88 @@ TEST_F(DataSetTest, RemovedAppendedRowLeavesNothingToApply) {
     orders.remove();
     EXPECT_FALSE(orders.hasPendingUpdates());
     EXPECT_EQ(orders.rowCount(), 3);
+}
+
+// Cells are kept compactly (numbers, dates and short texts in place, long texts in shared blocks):
+// every kind of value must come back as it went in, through loading, editing, added fields,
+// cancelled edits and copies.
+TEST(DataSetCells, ValuesComeBackAsTheyWereStored) {
+    const QString longText = QString("Ação ").repeated(20000); // longer than a text block
+    const std::vector<QVariant> stored = {
+        QVariant(),
+        qlonglong(-9007199254740993LL),
+        0.1,
+        QString("S"),
+        QString("12345678"),  // the longest text kept in place
+        QString("123456789"), // the shortest kept in a block
+        QString("São João"),  // eight characters, ten bytes
+        QString(""),
+        longText,
+        QDateTime(QDate(2026, 12, 14), QTime(0, 0)),
+        QDateTime(QDate(1899, 12, 30), QTime(23, 59, 59, 999)),
+        QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC), // kept as it is, with its zone
+        QDate(2026, 3, 4),
+        QByteArray("\0\1", 2),
+        true,
+        7,
+    };
+    QStringList names;
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        names << QString("c%1").arg(i);
+    DataSet rows(names, {stored, stored});
+    const auto expectRow = [&](const DataSet& set, int row, const char* when) {
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            const QVariant value = set.value(row, int(i));
+            EXPECT_EQ(value.typeId(), stored[i].typeId()) << when << ", cell " << i;
+            EXPECT_EQ(value, stored[i]) << when << ", cell " << i;
+        }
+    };
+    expectRow(rows, 0, "loaded");
+
+    rows.addField("marca", QString("um texto de marca"));
+    expectRow(rows, 1, "after a field was added");
+    EXPECT_EQ(rows.value(1, "marca"), "um texto de marca");
+
+    const DataSet copy = rows;
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        rows.setCell(0, names[qsizetype(i)], stored[stored.size() - 1 - i]);
+    EXPECT_EQ(rows.rowState(0), RowState::Modified);
+    EXPECT_EQ(rows.value(0, 0), stored.back());
+    EXPECT_EQ(rows.oldValue(0, "c8"), longText);
+    expectRow(copy, 0, "in a copy taken before the edits");
+
+    rows.setRecNo(1);
+    rows.edit();
+    rows.setValue("c1", qlonglong(5));
+    EXPECT_EQ(rows.value("c1"), qlonglong(5));
+    EXPECT_EQ(rows.value("c8"), longText); // cells not edited read as stored
+    rows.cancel();
+    expectRow(rows, 1, "after an edit was dropped");
+
+    rows.cancelUpdates();
+    expectRow(rows, 0, "after the edits were cancelled");
+    EXPECT_FALSE(rows.value(0, "c0").isValid());
+    EXPECT_FALSE(rows.value(0, "c7").toString().isNull());
+}
+
+TEST(DataSetCells, RowsFilledCellByCellLeaveUnfilledFieldsNull) {
+    DataSet rows({"numero", "texto", "data"});
+    rows.startRow();
+    rows.putInteger(42);
+    rows.putText("um texto com mais de oito bytes", 31);
+    rows.startRow();
+    rows.putDecimal(2.5);
+    rows.putNull();
+    rows.putDateTime(QDate(2026, 5, 6).toJulianDay(), 3600 * 1000);
+    EXPECT_THROW(rows.putNull(), dbengine::DatabaseError); // more values than fields
+
+    EXPECT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.value(0, "numero"), qlonglong(42));
+    EXPECT_EQ(rows.value(0, "texto"), "um texto com mais de oito bytes");
+    EXPECT_TRUE(rows.value(0, "data").isNull());
+    EXPECT_EQ(rows.value(1, "numero"), 2.5);
+    EXPECT_EQ(rows.value(1, "data"), QDateTime(QDate(2026, 5, 6), QTime(1, 0)));
+    EXPECT_EQ(rows.rowState(1), RowState::Unchanged);
 }
 
 } // namespace

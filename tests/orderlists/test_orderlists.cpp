@@ -4,7 +4,9 @@
 #include "operations/orderlists.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QStringList>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -588,6 +590,42 @@ TEST_P(OrderListsTest, CustomerAddressAndTelephoneOfTheRow) {
     EXPECT_DOUBLE_EQ(list.value(1, "TEMPO_SERVICO").toDouble(), 20);
     EXPECT_EQ(list.value(0, "CONSULTA_SEFAZ").toInt(), 1);
     EXPECT_TRUE(list.value(0, "PEDIDO_INATIVO").isNull());
+}
+
+// The telephone routine keeps its statement prepared on the connection between rows and lists;
+// closing the connection must still let go of its files.
+TEST_P(OrderListsTest, ConnectionThatLoadedAListClosesItsFiles) {
+    if (!isSqlite())
+        GTEST_SKIP() << "the files of a connection are SQLite's";
+    insert("VORTA_VEN.PEDIDO", pedido(1));
+    insertItem(item(1));
+    const dbengine::ConnectionTarget target = dbengine::ConnectionTarget::fromUrl(url());
+    const auto openFilesOfTheDatabase = [&target] {
+        const std::string folder = QDir(target.folder).canonicalPath().toStdString();
+        int count = 0;
+        for (const auto& descriptor : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            count +=
+                std::filesystem::read_symlink(descriptor.path(), error).string().starts_with(folder) ? 1 : 0;
+        }
+        return count;
+    };
+    const int before = openFilesOfTheDatabase();
+
+    dbengine::Session& session = dbengine::Session::defaultSession();
+    dbengine::DatabaseHandle* handle = session.openDatabase(target);
+    {
+        dbengine::Database lista("Lista_Fechada");
+        lista.attach(handle);
+        for (int vez = 0; vez < 2; ++vez) {
+            const DataSet list = routing::loadOrderList(lista, OrderListKind::Pending, empresa, inicio, fim);
+            ASSERT_EQ(list.rowCount(), 1);
+            EXPECT_EQ(list.value(0, "TELEFONE"), "1133334444");
+        }
+        EXPECT_GT(openFilesOfTheDatabase(), before);
+    }
+    session.closeDatabase(handle);
+    EXPECT_EQ(openFilesOfTheDatabase(), before);
 }
 
 TEST_P(OrderListsTest, HeldBackListGivesTheReason) {
