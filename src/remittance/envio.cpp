@@ -260,25 +260,22 @@ void gravaPedidos(const ops::OperationContext& ctx, const ListaRegistros<Registr
 // The order bookkeeping, then one reload of the lists, also when the bookkeeping fails.
 template <typename Lista>
 void gravaERecarrega(Envio& envio, const Lista& pedidos, const QString& nomeArquivo) {
-    struct Recarga {
-        Envio& envio;
-        ~Recarga() {
-            envio.listasRecarregadas = true;
-            if (!envio.recarregaListas)
-                return;
-            if (std::uncaught_exceptions() == 0) {
-                envio.recarregaListas();
-                return;
-            }
-            try {
-                envio.recarregaListas();
-            } catch (const std::exception&) {
-                // The bookkeeping's own error is the one the user must see.
-            }
-        }
+    const auto recarrega = [&envio] {
+        envio.listasRecarregadas = true;
+        if (envio.recarregaListas)
+            envio.recarregaListas();
     };
-    const Recarga recarga{envio};
-    GravaPedidoIntegracao(envio.ctx, pedidos, nomeArquivo);
+    try {
+        GravaPedidoIntegracao(envio.ctx, pedidos, nomeArquivo);
+    } catch (const std::exception&) {
+        try {
+            recarrega();
+        } catch (const std::exception&) {
+            // The bookkeeping's own error is the one the user must see.
+        }
+        throw;
+    }
+    recarrega();
 }
 
 // Layouts 3 and 5 (and every code sent like 3): files from the scratch list, then bookkeeping.
