@@ -4,8 +4,9 @@
 //
 // Send/...: the whole sending (collection, scratch list, files, bookkeeping), from the marked
 // list to the last bookkeeping row. Files/...: the remittance writers alone, on the records and
-// scratch list the sending collects. Before each run (not timed) the orders of the previous run
-// are made pending again, the remittance folder emptied and the pending list reloaded.
+// scratch list the sending collects. Bookkeeping/...: the records and their bookkeeping rows. Before each run
+// (not timed) the orders of the previous run are made pending again, the remittance folder emptied and the
+// pending list reloaded.
 #include "benchdata.h"
 #include "dbengine/query.h"
 #include "operations/companycontext.h"
@@ -30,7 +31,7 @@ using dbengine::Query;
 constexpr int empresa = 1;
 constexpr int marcados = 2000;
 
-enum class Fase { Envio, Arquivos };
+enum class Fase { Envio, Arquivos, Registro };
 
 // The company sends under LAYOUT into FOLDER while it lives; its parameters come back afterwards.
 class ParametrosDoEnvio {
@@ -114,17 +115,24 @@ void enviaPendentes(benchmark::State& state, const Case& c, int layout, Fase fas
             pedidos.push_back(lista.value(linha, "SEQUENCIAL_PEDIDO").toLongLong());
         }
         remessa::Envio envio{ctx, lista, remessa::todasAsLinhas(lista), {}};
-        if (fase == Fase::Arquivos) {
+        if (fase != Fase::Envio) {
             ops::TransactionGuard transacao(database);
             routing::ColetaSelecionados(&lista);
             transacao.commit();
         }
         state.ResumeTiming();
 
-        if (fase == Fase::Envio)
+        switch (fase) {
+        case Fase::Envio:
             remessa::EnviaPedidosPendentes(envio);
-        else
+            break;
+        case Fase::Arquivos:
             escreveArquivos(ctx, envio, layout);
+            break;
+        case Fase::Registro:
+            remessa::GravaPedidoIntegracao(ctx, remessa::coletaPedidosRoteirizador(envio), pasta.path());
+            break;
+        }
 
         state.PauseTiming();
         registrados =
@@ -148,7 +156,8 @@ int main(int argc, char** argv) {
         for (const Case& c : cases)
             for (const int layout : {3, 1})
                 for (const auto& [fase, nome] :
-                     {std::pair{Fase::Envio, "Send"}, std::pair{Fase::Arquivos, "Files"}}) {
+                     {std::pair{Fase::Envio, "Send"}, std::pair{Fase::Arquivos, "Files"},
+                      std::pair{Fase::Registro, "Bookkeeping"}}) {
                     const std::string name = QStringLiteral("%1/%2/%3_orders/layout_%4")
                                                  .arg(QLatin1String(nome), c.engine)
                                                  .arg(c.tableOrders)
