@@ -1,19 +1,495 @@
-#include "remittance/escritores.h"
+#include "remittance/pathfind.h"
 
-#include "operations/errors.h"
+#include "dbengine/database.h"
+#include "dbengine/dataset.h"
+#include "dbengine/query.h"
+#include "operations/operationcontext.h"
+#include "remittance/arquivoremessa.h"
+#include "remittance/escritores.h"
+#include "remittance/textos.h"
+#include "ui/interaction/interaction.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
 
 namespace remessa {
 
-QString GeraRemessaCliente(const ops::OperationContext&, const QString&, int) {
-    throw ops::OperationError(QStringLiteral("Remessa de clientes Pathfind ainda não disponível."));
+namespace pathfind {
+
+namespace {
+
+// The marked orders of the sending, P, read by their key from the scratch list (whose numbers are
+// decimals: as integers they reach the key's index on both engines), and the company's only.
+const QString pedidosMarcados = QStringLiteral(
+    "(SELECT DISTINCT CAST(CI.NUMERO AS BIGINT) AS SEQUENCIAL_PEDIDO FROM VORTA.CLAUSULA_IN CI"
+    " WHERE CI.CHAVE = 1) M"
+    " JOIN VORTA_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = M.SEQUENCIAL_PEDIDO");
+const QString daEmpresa = QStringLiteral("P.CODIGO_EMPRESA = :CODIGO_EMPRESA");
+
+// The customer of an order: the one it is shipped to when filled.
+const QString clienteDoPedido = QStringLiteral("COALESCE(P.CODIGO_CLIENTE_REMESSA, P.CODIGO_CLIENTE)");
+
+// Route planners read no "Ç", "Ã" nor "Õ" in names and streets.
+QString semCedilhaETil(const QString& expressao) {
+    return "REPLACE(REPLACE(REPLACE(" + expressao + ", 'Ç', 'C'), 'Ã', 'A'), 'Õ', 'O')";
 }
 
-void GeraRemessaProduto(const ops::OperationContext&, const QString&, int, int) {
-    throw ops::OperationError(QStringLiteral("Remessa de produtos Pathfind ainda não disponível."));
+// A column of the delivery address: the order's location LE when it has one, else the customer C.
+QString doEndereco(const QString& coluna) {
+    return "CASE WHEN LE.SEQUENCIAL_LOCAL_ENTREGA IS NOT NULL THEN LE." + coluna + " ELSE C." + coluna +
+           " END";
 }
 
-QString GeraRemessaPedido(const ops::OperationContext&, const QString&, int) {
-    throw ops::OperationError(QStringLiteral("Remessa de pedidos Pathfind ainda não disponível."));
+// Oracle sorts missing values last; both engines do so with this key first.
+QString nulosPorUltimo(const QString& expressao) {
+    return "CASE WHEN " + expressao + " IS NULL THEN 1 ELSE 0 END, " + expressao;
+}
+
+// Per-item rules over an item I and its product PR (an outer join: a missing product weighs
+// nothing). Average weight of a unit: the item's PESO_MEDIO_ESTOQUE, else the product's
+// PESO_LIQUIDO.
+const QString pesoUnitario = QStringLiteral("COALESCE(I.PESO_MEDIO_ESTOQUE, PR.PESO_LIQUIDO, 0)");
+
+// Volumes. SHIPPED is the condition under which the shipped quantity counts. A weighed item not
+// yet shipped counts its quantity in average units, at least 1 (also when nothing gives it an
+// average weight, as the order lists count it).
+QString volumesItem(const QString& expedido) {
+    const QString unidades = "I.QUANTIDADE / NULLIF(" + pesoUnitario + ", 0)";
+    return "CASE WHEN " + expedido + " THEN COALESCE(NULLIF(I.QUANTIDADE_EXPEDIDO, 0), I.QUANTIDADE)" +
+           " WHEN I.TIPO_UNIDADE_MEDIDA = 'U' THEN COALESCE(I.QUANTIDADE, 1)" + " WHEN " + unidades +
+           " >= 1 THEN " + unidades + " ELSE 1 END";
+}
+
+const QString expedido = QStringLiteral("I.EXPEDIDO = 1");
+const QString expedidoSemGranel = QStringLiteral("I.EXPEDIDO = 1 AND I.MODO_EMBARQUE <> 'B'");
+
+QString pesoItem() {
+    return "CASE WHEN " + expedidoSemGranel + " THEN COALESCE(NULLIF(I.QUANTIDADE_PESO, 0), I.QUANTIDADE)" +
+           " WHEN I.TIPO_UNIDADE_MEDIDA = 'U' THEN I.QUANTIDADE * " + pesoUnitario +
+           " ELSE COALESCE(I.QUANTIDADE, 0) END";
+}
+
+// The weight of the items whose product is classified "CCO", 0 for the others.
+QString pesoCcoItem() {
+    return "CASE WHEN PR.TIPO_CLASSIFICACAO = 'CCO' THEN " + pesoItem() + " ELSE 0 END";
+}
+
+// Value, not rounded (0 when empty). A KG unit: the product's weight unit, else its unit of
+// measure, is "KG".
+QString valorItem() {
+    const QString unidadeKg = "I.TIPO_UNIDADE_MEDIDA = 'U'"
+                              " AND COALESCE(PR.CODIGO_UNIDADE_PESO, PR.CODIGO_UNIDADE_MEDIDA) = 'KG'";
+    const QString quantidade =
+        "CASE WHEN I.EXPEDIDO = 1 THEN"
+        " CASE WHEN " +
+        unidadeKg +
+        " THEN COALESCE(NULLIF(I.QUANTIDADE_PESO, 0), I.QUANTIDADE * PR.PESO_LIQUIDO)"
+        " WHEN I.TIPO_UNIDADE_MEDIDA = 'U' THEN COALESCE(NULLIF(I.QUANTIDADE_EXPEDIDO, 0), I.QUANTIDADE)"
+        " ELSE COALESCE(NULLIF(I.QUANTIDADE_PESO, 0), I.QUANTIDADE) END"
+        " ELSE CASE WHEN " +
+        unidadeKg +
+        " THEN I.QUANTIDADE * PR.PESO_LIQUIDO"
+        " WHEN I.TIPO_UNIDADE_MEDIDA = 'U' THEN I.QUANTIDADE"
+        " ELSE COALESCE(I.QUANTIDADE, 0) END"
+        " END";
+    return "COALESCE((" + quantidade + ") * I.VALOR_UNITARIO, 0)";
+}
+
+} // namespace
+
+QString sqlClientes() {
+    // The street is cut so that "," and the number still fit in 50 characters.
+    const QString endereco =
+        "CASE WHEN LENGTH(X.RUA) + LENGTH(X.NUMERO) > 49"
+        " THEN SUBSTR(X.RUA, 1, 49 - LENGTH(X.NUMERO)) ELSE X.RUA END || ',' || X.NUMERO";
+    const QString enderecoDoPedido =
+        "SELECT C.CODIGO_CLIENTE,"
+        " SUBSTR(" +
+        semCedilhaETil("C.RAZAO_SOCIAL") +
+        ", 1, 30) AS RAZAO_SOCIAL,"
+        " COALESCE(TRIM(" +
+        semCedilhaETil(doEndereco("ENDERECO")) +
+        "), '') AS RUA,"
+        " COALESCE(TRIM(" +
+        doEndereco("NUMERO") +
+        "), '') AS NUMERO,"
+        " SUBSTR(" +
+        doEndereco("CIDADE") +
+        ", 1, 30) AS MUNICIPIO,"
+        " SUBSTR(" +
+        doEndereco("BAIRRO") + ", 1, 30) AS BAIRRO, " + doEndereco("UF") +
+        " AS ESTADO,"
+        " VORTA.SO_NUMERO(" +
+        doEndereco("CEP") +
+        ") AS CEP,"
+        " SUBSTR(TC.CODIGO, 1, 5) AS CANAL,"
+        " CASE WHEN C.SITUACAO = 'A' THEN '0' ELSE '1' END AS SITUACAO,"
+        " SUBSTR(" +
+        doEndereco("LATITUDE") +
+        ", 1, 10) AS LATITUDE,"
+        " SUBSTR(" +
+        doEndereco("LONGITUDE") +
+        ", 1, 10) AS LONGITUDE,"
+        " SUBSTR(REPLACE(REPLACE(REPLACE(C.CGC, '.', ''), '/', ''), '-', ''), 1, 14) AS CNPJ"
+        " FROM " +
+        pedidosMarcados + " JOIN VORTA_FIN.CLIENTE C ON C.CODIGO_CLIENTE = " + clienteDoPedido +
+        " LEFT JOIN VORTA_FIN.LOCAL_ENTREGA LE ON LE.SEQUENCIAL_LOCAL_ENTREGA = P.SEQUENCIAL_LOCAL_ENTREGA"
+        " LEFT JOIN VORTA_FIN.TIPO_CADASTRO TC ON TC.ID_TIPO_CADASTRO = C.ID_TIPO_CADASTRO"
+        " WHERE " +
+        daEmpresa + " AND COALESCE(UPPER(" + doEndereco("UF") + "), ' ') <> 'EX'";
+    const QString distintos = "SELECT DISTINCT X.CODIGO_CLIENTE, X.RAZAO_SOCIAL, " + endereco +
+                              " AS ENDERECO, X.MUNICIPIO, X.BAIRRO, X.ESTADO, X.CEP, X.CANAL, X.SITUACAO,"
+                              " X.LATITUDE, X.LONGITUDE, '0000' AS HORA_INICIAL, '0000' AS HORA_FINAL, X.CNPJ"
+                              " FROM (" +
+                              enderecoDoPedido + ") X";
+    return "SELECT R.* FROM (" + distintos + ") R ORDER BY " + nulosPorUltimo("R.RAZAO_SOCIAL") +
+           ", R.CODIGO_CLIENTE, R.ENDERECO, " + nulosPorUltimo("R.MUNICIPIO") + ", " +
+           nulosPorUltimo("R.BAIRRO");
+}
+
+QString sqlProdutos() {
+    const QString distintos =
+        "SELECT DISTINCT P.SEQUENCIAL_PEDIDO, PR.CODIGO_PRODUTO, PR.SEQUENCIAL_LINHA,"
+        " SUBSTR(PR.DESCRICAO, 1, 30) AS DESCRICAO, PR.QUANTIDADE_CAIXA, PR.PESO_BRUTO, PR.PESO_LIQUIDO,"
+        " CASE WHEN PR.SITUACAO = 0 THEN 'A' ELSE 'I' END AS SITUACAO,"
+        " ROUND(" +
+        valorItem() +
+        ", 2) AS VALOR_ITEM"
+        " FROM " +
+        pedidosMarcados +
+        " JOIN VORTA_VEN.ITEM_PEDIDO I ON I.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO"
+        " JOIN VORTA_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = I.SEQUENCIAL_PRODUTO"
+        " WHERE " +
+        daEmpresa + " AND PR.SITUACAO = 0";
+    return "SELECT R.* FROM (" + distintos + ") R ORDER BY R.SEQUENCIAL_PEDIDO, " +
+           nulosPorUltimo("R.DESCRICAO") + ", " + nulosPorUltimo("R.CODIGO_PRODUTO") + ", R.VALOR_ITEM";
+}
+
+QString sqlPedidos() {
+    return "SELECT P.SEQUENCIAL_PEDIDO, P.NUMERO_PEDIDO, " + clienteDoPedido +
+           " AS CODIGO_CLIENTE, 'O' AS TIPO_ENTREGA,"
+           " COALESCE(P.DATA_ENTREGA, P.DATA_EMISSAO) AS DATA_PEDIDO,"
+           " P.CODIGO_REPRESENTANTE, " +
+           semCedilhaETil("R.RAZAO_SOCIAL") + " AS NOME_REPRESENTANTE, COALESCE(SUM(" + valorItem() +
+           "), 0) AS VALOR_TOTAL, SUM(" + volumesItem(expedido) + ") AS TOTAL_QTDE, SUM(" + pesoItem() +
+           ") AS TOTAL_PESO, SUM(" + pesoCcoItem() +
+           ") AS PESO_CCO"
+           " FROM " +
+           pedidosMarcados +
+           " JOIN VORTA_VEN.ITEM_PEDIDO I ON I.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO"
+           " LEFT JOIN VORTA_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = I.SEQUENCIAL_PRODUTO"
+           " LEFT JOIN VORTA_FIN.REPRESENTANTE R ON R.CODIGO_REPRESENTANTE = P.CODIGO_REPRESENTANTE"
+           " WHERE " +
+           daEmpresa +
+           " GROUP BY P.SEQUENCIAL_PEDIDO, P.NUMERO_PEDIDO, P.CODIGO_CLIENTE_REMESSA, P.CODIGO_CLIENTE,"
+           " P.DATA_ENTREGA, P.DATA_EMISSAO, P.CODIGO_REPRESENTANTE, R.RAZAO_SOCIAL"
+           " ORDER BY " +
+           nulosPorUltimo(clienteDoPedido) + ", " + nulosPorUltimo("P.NUMERO_PEDIDO") +
+           ", P.SEQUENCIAL_PEDIDO";
+}
+
+QString sqlItensPedidos() {
+    return "SELECT I.SEQUENCIAL_PEDIDO, PR.CODIGO_PRODUTO, " + volumesItem(expedidoSemGranel) +
+           " AS QUANTIDADE_CAIXA, " + pesoItem() + " AS PESO_BRUTO, " + valorItem() +
+           " AS VALOR_TOTAL, 0 AS VOLUME, " + pesoCcoItem() +
+           " AS PESO_CCO"
+           " FROM " +
+           pedidosMarcados +
+           " JOIN VORTA_VEN.ITEM_PEDIDO I ON I.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO"
+           " LEFT JOIN VORTA_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = I.SEQUENCIAL_PRODUTO"
+           " WHERE " +
+           daEmpresa + " ORDER BY I.SEQUENCIAL_PEDIDO, " + nulosPorUltimo("PR.CODIGO_PRODUTO") +
+           ", I.SEQUENCIAL_ITEM_PEDIDO";
+}
+
+} // namespace pathfind
+
+namespace {
+
+// The decimal digits of a number rounded half away from zero: integer digits without leading
+// zeros (none for a value below 1) and exactly CASAS decimals.
+struct Decimal {
+    bool negativo = false;
+    QString inteiros;
+    QString decimais;
+};
+
+Decimal arredonda(double valor, int casas) {
+    // The shortest text that reads back as the same double: the number's decimal digits.
+    const QString digitos = QString::number(std::fabs(valor), 'f', QLocale::FloatingPointShortest);
+    const qsizetype ponto = digitos.indexOf(u'.');
+    QString inteiros = ponto < 0 ? digitos : digitos.left(ponto);
+    QString decimais = ponto < 0 ? QString() : digitos.mid(ponto + 1);
+    const bool sobe = decimais.size() > casas && decimais[casas] >= u'5';
+    decimais = decimais.leftJustified(casas, u'0', true);
+    if (sobe) {
+        QString todos = inteiros + decimais;
+        qsizetype i = todos.size() - 1;
+        for (; i >= 0 && todos[i] == u'9'; --i)
+            todos[i] = u'0';
+        if (i < 0)
+            todos.prepend(u'1');
+        else
+            todos[i] = QChar(todos[i].unicode() + 1);
+        inteiros = todos.left(todos.size() - casas);
+        decimais = todos.right(casas);
+    }
+    while (inteiros.startsWith(u'0'))
+        inteiros.remove(0, 1);
+    const bool zero = inteiros.isEmpty() &&
+                      std::all_of(decimais.cbegin(), decimais.cend(), [](QChar c) { return c == u'0'; });
+    return {valor < 0 && !zero, inteiros, decimais};
+}
+
+QString texto(const dbengine::DataSet& dados, int linha, const QString& coluna) {
+    return dados.value(linha, coluna).toString();
+}
+
+// A whole number written with two decimals ("3.00").
+QString textoInteiroComDecimais(const QVariant& valor) {
+    if (valor.isNull())
+        return {};
+    const Decimal inteiro = arredonda(valor.toDouble(), 0);
+    return (inteiro.negativo ? QStringLiteral("-") : QString()) + inteiro.inteiros + QStringLiteral(".00");
+}
+
+dbengine::DataSet abre(dbengine::Database& database, const QString& sql, std::optional<int> codigoEmpresa) {
+    dbengine::Query consulta(database, sql);
+    if (codigoEmpresa)
+        consulta.bind(QStringLiteral("CODIGO_EMPRESA"), *codigoEmpresa);
+    return consulta.open();
+}
+
+const QString erroClientes =
+    QStringLiteral("Não foi possível gerar o arquivo de remessa para clientes! \rOcorreu o seguinte erro: ");
+const QString erroProdutos =
+    QStringLiteral("Não foi possível gerar o arquivo de remessa para produtos! \rOcorreu o seguinte erro: ");
+const QString erroPedidos =
+    QStringLiteral("Não foi possível gerar o arquivo de remessa para pedidos! \rOcorreu o seguinte erro: ");
+
+// Field kinds of the fixed-width files, with the cut: "A" texts, "N" numbers; folded texts lose
+// their accents and the characters route planners reject.
+QString campoA(const QString& valor, int largura) {
+    return FormataCampo(valor, u'A', largura, true);
+}
+QString campoN(const QString& valor, int largura) {
+    return FormataCampo(valor, u'N', largura, true);
+}
+QString campoDobrado(const QString& valor, int largura) {
+    return campoA(RemoveAcentos(valor, true), largura);
+}
+QString zeros(int n) {
+    return QString(n, u'0');
+}
+
+QString coordenada(const QString& valor, FormaClientes forma) {
+    return campoA(forma == FormaClientes::Roadnet ? QString(valor).replace(u'.', u',') : valor, 10);
+}
+
+// One line of the customers file, 237 characters.
+QString linhaCliente(const dbengine::DataSet& clientes, int linha, FormaClientes forma) {
+    const auto valor = [&](const char* coluna) { return texto(clientes, linha, QLatin1String(coluna)); };
+    return QStringLiteral("10") + campoDobrado(valor("CODIGO_CLIENTE"), 15) +
+           campoDobrado(valor("RAZAO_SOCIAL"), 30) + campoDobrado(valor("ENDERECO"), 50) +
+           campoDobrado(valor("MUNICIPIO"), 30) + campoDobrado(valor("BAIRRO"), 30) +
+           campoDobrado(valor("ESTADO"), 20) + campoA(valor("CEP"), 10) + campoA(valor("CANAL"), 5) +
+           campoA(valor("SITUACAO"), 1) + coordenada(valor("LATITUDE"), forma) + Espacos(1) +
+           coordenada(valor("LONGITUDE"), forma) + Espacos(1) + campoA(valor("HORA_INICIAL"), 4) +
+           campoA(valor("HORA_FINAL"), 4) + campoA(valor("CNPJ"), 14);
+}
+
+// One line of the products file, 153 characters.
+QString linhaProduto(const dbengine::DataSet& produtos, int linha) {
+    const auto valor = [&](const char* coluna) { return produtos.value(linha, QLatin1String(coluna)); };
+    return campoA(valor("CODIGO_PRODUTO").toString(), 15) + campoA(valor("SEQUENCIAL_LINHA").toString(), 10) +
+           campoA(valor("DESCRICAO").toString(), 60) + Espacos(2) +
+           campoN(textoDecimal(valor("QUANTIDADE_CAIXA"), 2), 5) +
+           campoN(textoDecimal(valor("PESO_BRUTO"), 2), 15) +
+           campoN(textoDecimal(valor("PESO_LIQUIDO"), 2), 15) + zeros(15) + zeros(15) +
+           campoA(valor("SITUACAO").toString(), 1);
+}
+
+// The order's part of its line, 118 characters.
+QString partePedido(const PedidoRemessa& pedido) {
+    return Espacos(15) + Espacos(1) + Espacos(3) + campoA(pedido.codigoCliente, 15) +
+           campoA(pedido.tipoEntrega, 1) + campoN(pedido.ano, 4) + campoN(pedido.mes, 2) +
+           campoN(pedido.dia, 2) + campoN(pedido.sequencialPedido, 15) + Espacos(3) +
+           campoN(pedido.codigoRepresentante, 8) + campoA(pedido.nomeRepresentante, 40) +
+           campoN(pedido.valorTotal, 9);
+}
+
+// An item's part of its order's line, 68 characters.
+QString parteItem(const ItemRemessa& item) {
+    return campoA(item.codigoProduto, 15) + campoN(item.pesoBruto, 15) + campoN(item.volume, 15) + zeros(16) +
+           campoN(item.quantidadeCaixa, 7);
+}
+
+} // namespace
+
+QString textoDecimal(const QVariant& valor, int casas) {
+    if (valor.isNull() || !valor.isValid())
+        return {};
+    const Decimal decimal = arredonda(valor.toDouble(), casas);
+    QString texto = decimal.negativo ? QStringLiteral("-") : QString();
+    texto += decimal.inteiros;
+    if (casas > 0)
+        texto += u'.' + decimal.decimais;
+    else if (decimal.inteiros.isEmpty())
+        texto += u'0';
+    return texto;
+}
+
+std::vector<PedidoRemessa> consultaPedidos(dbengine::Database& database, const QString& sql,
+                                           int codigoEmpresa) {
+    const dbengine::DataSet dados = abre(database, sql, codigoEmpresa);
+    std::vector<PedidoRemessa> pedidos;
+    pedidos.reserve(std::size_t(dados.rowCount()));
+    for (int linha = 0; linha < dados.rowCount(); ++linha) {
+        const auto valor = [&](const char* coluna) { return dados.value(linha, QLatin1String(coluna)); };
+        const QDate data = valor("DATA_PEDIDO").toDateTime().date();
+        PedidoRemessa pedido;
+        pedido.sequencial = valor("SEQUENCIAL_PEDIDO").toLongLong();
+        pedido.sequencialPedido = valor("SEQUENCIAL_PEDIDO").toString();
+        pedido.codigoCliente = valor("CODIGO_CLIENTE").toString();
+        pedido.tipoEntrega = valor("TIPO_ENTREGA").toString();
+        if (data.isValid()) {
+            pedido.ano = data.toString(QStringLiteral("yyyy"));
+            pedido.mes = data.toString(QStringLiteral("MM"));
+            pedido.dia = data.toString(QStringLiteral("dd"));
+        }
+        pedido.codigoRepresentante = valor("CODIGO_REPRESENTANTE").toString();
+        pedido.nomeRepresentante = valor("NOME_REPRESENTANTE").toString();
+        pedido.valorTotal = textoDecimal(valor("VALOR_TOTAL"), 2);
+        pedido.totalQtde = textoDecimal(valor("TOTAL_QTDE"), 2);
+        pedido.totalPeso = textoDecimal(valor("TOTAL_PESO"), 3);
+        pedido.pesoCco = valor("PESO_CCO").toDouble();
+        pedidos.push_back(std::move(pedido));
+    }
+    return pedidos;
+}
+
+void consultaItens(dbengine::Database& database, const QString& sql, int codigoEmpresa,
+                   std::vector<PedidoRemessa>& pedidos) {
+    QHash<qlonglong, PedidoRemessa*> porNumero;
+    for (PedidoRemessa& pedido : pedidos)
+        porNumero.insert(pedido.sequencial, &pedido);
+    const dbengine::DataSet dados = abre(database, sql, codigoEmpresa);
+    for (int linha = 0; linha < dados.rowCount(); ++linha) {
+        const auto valor = [&](const char* coluna) { return dados.value(linha, QLatin1String(coluna)); };
+        PedidoRemessa* const pedido = porNumero.value(valor("SEQUENCIAL_PEDIDO").toLongLong());
+        if (pedido == nullptr)
+            continue;
+        ItemRemessa item;
+        item.sequencialPedido = valor("SEQUENCIAL_PEDIDO").toString();
+        item.codigoProduto = valor("CODIGO_PRODUTO").toString();
+        item.quantidadeCaixa = textoInteiroComDecimais(valor("QUANTIDADE_CAIXA"));
+        item.pesoBruto = textoDecimal(valor("PESO_BRUTO"), 3);
+        item.valorTotal = textoDecimal(valor("VALOR_TOTAL"), 2);
+        item.volume = valor("VOLUME").toString();
+        item.pesoCco = valor("PESO_CCO").toDouble();
+        pedido->itens.push_back(std::move(item));
+    }
+}
+
+QString escreveRemessaCliente(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa,
+                              const QString& sqlClientes, FormaClientes forma) {
+    ExecucaoEscritor execucao(ctx, erroClientes);
+    return execucao.executa([&](ExecucaoEscritor& escritor) {
+        const dbengine::DataSet clientes = abre(ctx.database, sqlClientes, codigoEmpresa);
+        ArquivoTexto& arquivo = escritor.criaArquivo(pasta, QStringLiteral("REMESSA_CLIENTE"));
+        escritor.iniciaProgresso(clientes.rowCount(), arquivo.caminho());
+        for (int linha = 0; linha < clientes.rowCount(); ++linha) {
+            escritor.posicao(linha);
+            arquivo.escreveLinha(linhaCliente(clientes, linha, forma));
+        }
+        if (forma == FormaClientes::Roadnet)
+            ctx.interaction.inform(QStringLiteral("Arquivo gerado com sucesso!"));
+    });
+}
+
+QString GeraRemessaCliente(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa,
+                           const QString& sqlClientes) {
+    return escreveRemessaCliente(ctx, pasta, codigoEmpresa, sqlClientes, FormaClientes::Pathfind);
+}
+
+QString GeraRemessaCliente(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa) {
+    return GeraRemessaCliente(ctx, pasta, codigoEmpresa, pathfind::sqlClientes());
+}
+
+void GeraRemessaProduto(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa, int modo,
+                        const QString& sqlProdutos) {
+    ExecucaoEscritor execucao(ctx, erroProdutos);
+    execucao.executa([&](ExecucaoEscritor& escritor) {
+        const dbengine::DataSet produtos =
+            abre(ctx.database, sqlProdutos,
+                 modo == ModoCargaInicial ? std::nullopt : std::optional(codigoEmpresa));
+        ArquivoTexto& arquivo = escritor.criaArquivo(pasta, QStringLiteral("REMESSA_PRODUTO"));
+        escritor.iniciaProgresso(produtos.rowCount(), arquivo.caminho());
+        for (int linha = 0; linha < produtos.rowCount(); ++linha) {
+            escritor.posicao(linha);
+            arquivo.escreveLinha(linhaProduto(produtos, linha));
+        }
+        ctx.progress.finish();
+        if (modo == ModoCargaInicial)
+            ctx.interaction.inform(QStringLiteral("Arquivo gerado com sucesso!"));
+    });
+}
+
+void GeraRemessaProduto(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa, int modo) {
+    GeraRemessaProduto(ctx, pasta, codigoEmpresa, modo, pathfind::sqlProdutos());
+}
+
+QString escreveRemessaPedidos(const ops::OperationContext& ctx, int codigoEmpresa,
+                              const ConsultasPedido& consultas,
+                              const std::function<ArquivoTexto&(ExecucaoEscritor&)>& criaArquivos,
+                              const std::function<void(const PedidoRemessa&)>& escrevePedido) {
+    ExecucaoEscritor execucao(ctx, erroPedidos);
+    return execucao.executa([&](ExecucaoEscritor& escritor) {
+        std::vector<PedidoRemessa> pedidos = consultaPedidos(ctx.database, consultas.pedidos, codigoEmpresa);
+        // The files make one remittance: when one of them cannot be created the sending stops, as
+        // when none could.
+        ArquivoTexto* principal = nullptr;
+        try {
+            principal = &criaArquivos(escritor);
+        } catch (const std::exception& erro) {
+            ctx.interaction.error(erroPedidos + mensagemDoErro(erro));
+            throw EnvioInterrompido();
+        }
+        escritor.iniciaProgresso(int(pedidos.size()), principal->caminho());
+        consultaItens(ctx.database, consultas.itens, codigoEmpresa, pedidos);
+        int escritos = 0;
+        for (const PedidoRemessa& pedido : pedidos) {
+            escritor.posicao(escritos++);
+            escrevePedido(pedido);
+        }
+        ctx.progress.finish();
+        ctx.interaction.inform(QStringLiteral("Arquivos gerados com sucesso!"));
+    });
+}
+
+QString GeraRemessaPedido(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa,
+                          const ConsultasPedido& consultas) {
+    ArquivoTexto* arquivo = nullptr;
+    const auto criaArquivo = [&](ExecucaoEscritor& escritor) -> ArquivoTexto& {
+        arquivo = &escritor.criaArquivo(pasta, QStringLiteral("REMESSA_PEDIDO"));
+        return *arquivo;
+    };
+    return escreveRemessaPedidos(ctx, codigoEmpresa, consultas, criaArquivo,
+                                 [&](const PedidoRemessa& pedido) {
+                                     arquivo->escreve(partePedido(pedido));
+                                     for (const ItemRemessa& item : pedido.itens)
+                                         arquivo->escreve(parteItem(item));
+                                     arquivo->terminaLinha();
+                                 });
+}
+
+QString GeraRemessaPedido(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa) {
+    return GeraRemessaPedido(ctx, pasta, codigoEmpresa, ConsultasPedido{});
 }
 
 } // namespace remessa
