@@ -135,6 +135,30 @@ for engine in "${engines[@]}"; do
     wait "$sim_pid" 2>/dev/null
     sim_pid=""
     "$prog" sql --db "$db" -c "UPDATE VORTA_VEN.CATEGORIA_PEDIDO SET CONSULTA_SIT_CLIENTE_SEFAZ = 0" >/dev/null
+
+    # Every layout that writes files (companies 1 and 2, layouts 3 and 5): the files in the company's
+    # remittance folder, every pending order recorded as sent, then all of them sent again.
+    for company_files in "1 REMESSA_CLIENTE- REMESSA_PRODUTO- REMESSA_PEDIDO-" \
+        "2 REMESSA_CLIENTE- Pedido- Produto-"; do
+        read -r company prefixes <<<"$company_files"
+        pending=$("$prog" orders --db "$db" --company "$company" "${period[@]}" | tail -n +2 | wc -l)
+        [ "$pending" -gt 0 ] || { fail "company $company has no pending order"; continue; }
+        before=$(sent)
+        run 0 "send for company $company" "$prog" send --db "$db" "${period[@]}" --company "$company" --all --yes
+        for prefix in $prefixes; do
+            out_has "company $company writes $prefix" "^file: $work/data/roteirizacao/remessa/empresa_0$company/$prefix"
+        done
+        [ "$(sent)" = $((before + pending)) ] || fail "company $company: $(sent) sent, expected $((before + pending))"
+        left=$("$prog" orders --db "$db" --company "$company" "${period[@]}" | tail -n +2 | wc -l)
+        [ "$left" = 0 ] || fail "company $company: $left orders still pending"
+        run 0 "resend for company $company" "$prog" send --db "$db" "${period[@]}" --company "$company" \
+            --resend --all --yes
+        out_has "resend question" "^\[confirmation\] Confima a geração dos Arquivos de Remessa"
+        for prefix in $prefixes; do
+            out_has "company $company writes $prefix again" "^file: .*/$prefix"
+        done
+        [ "$(sent)" = $((before + pending)) ] || fail "company $company: the resend added rows"
+    done
 done
 
 [ "$failures" -eq 0 ] && echo "send: all checks passed (${engines[*]})"

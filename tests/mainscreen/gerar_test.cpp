@@ -1,5 +1,6 @@
 // "Gerar" on the main screen: the sending's branch of each page, the reload of the lists, and what
 // reaches the user when the sending stops.
+#include "../remittance/remessafixture.h"
 #include "enginetest.h"
 
 #include "hostdb/hostdb.h"
@@ -12,6 +13,7 @@
 #include "ui/interaction/interaction.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -137,6 +139,72 @@ TEST_P(GerarTest, ResendDeclinedDoesNotReload) {
     EXPECT_EQ(user_.texts("confirmation"),
               QStringList{"Confima a geração dos Arquivos de Remessa para os pedidos selecionados?"});
     EXPECT_EQ(screen.Q_PedidosEnviados.rows.value(0, "SELECIONADO").toInt(), 1);
+}
+
+// Every layout that writes files: "Gerar" on "Pendentes" writes them into the company's remittance
+// folder and moves the orders to "Enviados"; "Gerar" there sends them again.
+TEST_P(GerarTest, EveryLayoutSendsAndResends) {
+    struct Case {
+        int layout;
+        QStringList prefixos;
+    };
+    const Case casos[] = {
+        {3, {"REMESSA_CLIENTE-", "REMESSA_PEDIDO-", "REMESSA_PRODUTO-"}},
+        {5, {"Pedido-", "Produto-", "REMESSA_CLIENTE-"}},
+    };
+    for (const Case& caso : casos) {
+        SCOPED_TRACE(caso.layout);
+        const QString pasta = pastas_.filePath(QStringLiteral("layout_%1/sub").arg(caso.layout));
+        defineParametros(caso.layout, pasta);
+        // Each layout sends the same orders: the rows of the previous case are taken back.
+        const qint64 ultimoRegistro =
+            Query(db(), "SELECT COALESCE(MAX(ID_PEDIDO_INTEGRACAO), 0) FROM VORTA_VEN.PEDIDO_INTEGRACAO")
+                .scalar()
+                .toLongLong();
+        TF_IntegracaoPedidosRoteirizacao& screen = telaComPendentesMarcados();
+        const int pedidos = marcados();
+        ASSERT_GT(pedidos, 0);
+        const int antes = enviados();
+        user_.clear();
+        user_.defaultAnswer = ui::Button::Yes;
+        screen.B_Gerar->click();
+        EXPECT_TRUE(errosNaoTratados_.isEmpty()) << errosNaoTratados_.join('\n').toStdString();
+        EXPECT_TRUE(user_.texts("error").isEmpty()) << user_.texts("error").join('\n').toStdString();
+        QStringList prefixos;
+        for (const QString& arquivo : QDir(pasta).entryList(QDir::Files, QDir::Name))
+            prefixos << arquivo.left(caso.prefixos.value(prefixos.size()).size());
+        EXPECT_EQ(prefixos, caso.prefixos);
+        EXPECT_EQ(enviados(), antes + pedidos);
+        EXPECT_TRUE(screen.Q_Pedidos.rows.isEmpty()); // every order moved to "Enviados"
+
+        screen.pgPedidos->setCurrentWidget(screen.tabPedidoEnviado);
+        screen.B_LocalizarClick();
+        screen.MarcarTodos(*screen.cxGridEnviados, 1);
+        screen.B_Gerar->click();
+        EXPECT_EQ(enviados(), antes + pedidos);
+        // Spreadsheets of the same second are overwritten (the user said Yes); text files never.
+        if (caso.layout != 2) {
+            EXPECT_EQ(QDir(pasta).entryList(QDir::Files).size(), 2 * caso.prefixos.size());
+        }
+        user_.defaultAnswer = ui::Button::No;
+        Query(db(), "DELETE FROM VORTA_VEN.PEDIDO_INTEGRACAO WHERE ID_PEDIDO_INTEGRACAO > :U")
+            .bind("U", ultimoRegistro)
+            .exec();
+    }
+}
+
+// A failure of the bookkeeping reaches the error form after the panel is hidden; the lists are
+// reloaded once, and what was recorded before the failure stays.
+TEST_P(GerarTest, BookkeepingFailureReachesTheErrorForm) {
+    defineParametros(3, pastas_.path());
+    remessateste::recusaPedidos(db(), isSqlite(), "NEW.SEQUENCIAL_PEDIDO > 0");
+    TF_IntegracaoPedidosRoteirizacao& screen = telaComPendentesMarcados();
+    user_.defaultAnswer = ui::Button::Yes;
+    screen.B_Gerar->click();
+    ASSERT_EQ(errosNaoTratados_.size(), 1);
+    EXPECT_TRUE(errosNaoTratados_[0].contains("pedido recusado")) << errosNaoTratados_[0].toStdString();
+    EXPECT_TRUE(painelOcultoNoErro_);
+    EXPECT_EQ(marcados(), 0); // reloaded
 }
 
 INSTANTIATE_ENGINE_TEST_SUITE_P(GerarTest);
