@@ -191,7 +191,8 @@ std::optional<QString> situacaoClienteIntegrado(dbengine::Database& database, co
 
 // Runs GRAVA for records 0..N-1, committing in transactions of registrosPorTransacao. After an
 // error the transaction in progress is rolled back and the records before the failing one are
-// written again one by one, so what the sending had recorded stays recorded and the rest pending.
+// written again and committed, so what the sending had recorded stays recorded and the rest
+// pending, as if each record had been committed by itself.
 void gravaEmLotes(dbengine::Database& database, int n, const std::function<void(int)>& grava) {
     for (int inicio = 0; inicio < n; inicio += registrosPorTransacao) {
         const int fim = std::min(n, inicio + registrosPorTransacao);
@@ -203,8 +204,10 @@ void gravaEmLotes(dbengine::Database& database, int n, const std::function<void(
             transacao.commit();
         } catch (const std::exception&) {
             const std::exception_ptr erro = std::current_exception();
+            ops::TransactionGuard novamente(database);
             for (int anterior = inicio; anterior < atual; ++anterior)
                 grava(anterior);
+            novamente.commit();
             std::rethrow_exception(erro);
         }
     }

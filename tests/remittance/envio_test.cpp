@@ -296,7 +296,7 @@ class EnvioErroServidorTest : public EnvioTest {
 protected:
     void prepareDatabase() override {
         EnvioTest::prepareDatabase();
-        recusaPedidos(db(), isSqlite(), "NEW.SEQUENCIAL_PEDIDO = 666");
+        recusaPedidos(db(), isSqlite(), "NEW.SEQUENCIAL_PEDIDO = 900000");
     }
 };
 
@@ -305,8 +305,8 @@ TEST_P(EnvioErroServidorTest, RecordsBeforeTheErrorStayRecorded) {
     const int antes = registrosPorTransacao + 5;
     for (int numero = 1; numero <= antes; ++numero)
         pedidos.adiciona(QString::number(numero), {{}, QString::number(numero), {}, {}, {}, "L", "E"});
-    pedidos.adiciona("666", {{}, "666", {}, {}, {}, "L", "E"});
-    pedidos.adiciona("1000", {{}, "1000", {}, {}, {}, "L", "E"});
+    pedidos.adiciona("900000", {{}, "900000", {}, {}, {}, "L", "E"});
+    pedidos.adiciona("900001", {{}, "900001", {}, {}, {}, "L", "E"});
     EXPECT_THROW(GravaPedidoIntegracao(ctx(), pedidos, "x.txt"), dbengine::DatabaseError);
     const auto linhas = integracoes();
     ASSERT_EQ(linhas.size(), antes);
