@@ -136,10 +136,10 @@ for engine in "${engines[@]}"; do
     sim_pid=""
     "$prog" sql --db "$db" -c "UPDATE VORTA_VEN.CATEGORIA_PEDIDO SET CONSULTA_SIT_CLIENTE_SEFAZ = 0" >/dev/null
 
-    # Every layout that writes files (companies 1 and 2, layouts 3 and 5): the files in the company's
+    # Every layout that writes files (companies 1, 2, 3 and 5: layouts 3, 5, 2 and 1): the files in the company's
     # remittance folder, every pending order recorded as sent, then all of them sent again.
     for company_files in "1 REMESSA_CLIENTE- REMESSA_PRODUTO- REMESSA_PEDIDO-" \
-        "2 REMESSA_CLIENTE- Pedido- Produto-"; do
+        "2 REMESSA_CLIENTE- Pedido- Produto-" "3 CLI PED" "5 CLI PED"; do
         read -r company prefixes <<<"$company_files"
         pending=$("$prog" orders --db "$db" --company "$company" "${period[@]}" | tail -n +2 | wc -l)
         [ "$pending" -gt 0 ] || { fail "company $company has no pending order"; continue; }

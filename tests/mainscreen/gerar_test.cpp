@@ -151,10 +151,15 @@ TEST_P(GerarTest, EveryLayoutSendsAndResends) {
     const Case casos[] = {
         {3, {"REMESSA_CLIENTE-", "REMESSA_PEDIDO-", "REMESSA_PRODUTO-"}},
         {5, {"Pedido-", "Produto-", "REMESSA_CLIENTE-"}},
+        {1, {"CLI", "PED"}},
+        {2, {"CLI", "PED"}}, // the demo never sent a customer to Visilog
     };
     for (const Case& caso : casos) {
         SCOPED_TRACE(caso.layout);
+        // Layouts 3 and 5 create the folder with its parents; the generic writer needs it to exist.
         const QString pasta = pastas_.filePath(QStringLiteral("layout_%1/sub").arg(caso.layout));
+        if (caso.layout == 1 || caso.layout == 2)
+            QDir().mkpath(pasta);
         defineParametros(caso.layout, pasta);
         // Each layout sends the same orders: the rows of the previous case are taken back.
         const qint64 ultimoRegistro =
