@@ -106,6 +106,7 @@ void enviaPendentes(benchmark::State& state, const Case& c, int layout, Fase fas
         state.PauseTiming();
         tornaPendentes(database, pedidos);
         QDir(pasta.path()).removeRecursively();
+        QDir().mkpath(pasta.path()); // the generic writer does not create it
         dbengine::DataSet lista = routing::loadOrderList(database, routing::OrderListKind::Pending, empresa,
                                                          window.from, window.to);
         const int n = std::min(marcados, lista.rowCount());
@@ -135,6 +136,12 @@ void enviaPendentes(benchmark::State& state, const Case& c, int layout, Fase fas
         }
 
         state.PauseTiming();
+        {
+            // The marked orders in the scratch list (layout 1 does not fill it), to count them.
+            ops::TransactionGuard transacao(database);
+            routing::ColetaSelecionados(&lista);
+            transacao.commit();
+        }
         registrados =
             Query(database, "SELECT COUNT(*) FROM VORTA_VEN.PEDIDO_INTEGRACAO P"
                             " JOIN VORTA.CLAUSULA_IN C ON C.NUMERO = P.SEQUENCIAL_PEDIDO AND C.CHAVE = 1")
@@ -144,7 +151,7 @@ void enviaPendentes(benchmark::State& state, const Case& c, int layout, Fase fas
     }
     tornaPendentes(database, pedidos);
     state.counters["marked"] = double(pedidos.size());
-    state.counters["recorded"] = registrados; // Send under layout 3: every marked order
+    state.counters["recorded"] = registrados; // Send and Bookkeeping: every marked order
     state.counters["files"] = double(QDir(pasta.path()).entryList(QDir::Files).size());
     state.counters["table_orders"] = c.tableOrders;
 }
