@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <tuple>
 
 namespace remessa {
 
