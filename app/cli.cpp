@@ -53,6 +53,17 @@ constexpr CommandUsage commandUsages[] = {
         on one line. Exit status 1 when the server gave no answer (no settings, no connection,
         an HTTP error).
 )"},
+    {"send", R"(  send [--db URL] --company N --from DD/MM/YYYY --to DD/MM/YYYY [--resend]
+       (--orders N[,N...] | --all) [--yes]
+        "Gerar" without the screen: loads the pending list of the company and period (the sent
+        list with --resend), marks the given orders (or all), runs the registry check on the
+        pending orders and writes the remittance files of the company's layout into its
+        remittance folder, recording the orders as sent. Messages are printed as "[type] text",
+        the check's lines as "check: ORDER<TAB>CUSTOMER<TAB>RESULT", and one "file: PATH" per file
+        written. Questions are answered Yes with --yes, No otherwise. An order that is not in
+        the list is wrong usage, and nothing runs. Exit status 1 when the sending ended with an
+        error message.
+)"},
 };
 
 constexpr const char* usageHeader = "usage: roteirizacao COMMAND [OPTIONS]\n"
@@ -137,6 +148,25 @@ QString usageText(const QString& command) {
         text.chop(1);
     }
     return text + QString::fromUtf8(usageFooter);
+}
+
+QDate requiredDate(const Arguments& arguments, const QString& name) {
+    const auto text = arguments.option(name);
+    if (!text)
+        throw UsageError{name + " DD/MM/YYYY is required"};
+    const QDate date = QDate::fromString(*text, "dd/MM/yyyy");
+    if (!date.isValid())
+        throw UsageError{name + " takes a date as DD/MM/YYYY, not " + *text};
+    return date;
+}
+
+std::pair<QDate, QDate> requiredPeriod(const Arguments& arguments) {
+    const QDate from = requiredDate(arguments, "--from");
+    const QDate to = requiredDate(arguments, "--to");
+    if (from > to)
+        throw UsageError{"--from " + from.toString("dd/MM/yyyy") + " comes after --to " +
+                         to.toString("dd/MM/yyyy")};
+    return {from, to};
 }
 
 QString defaultDatabaseUrl() {

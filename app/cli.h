@@ -3,6 +3,7 @@
 #include "operations/errors.h"
 #include "ui/interaction/interaction.h"
 
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace dbengine {
 struct ConnectionTarget;
@@ -41,6 +43,10 @@ private:
     QStringList flagsSet_;
     QHash<QString, QString> values_;
 };
+
+// --from and --to as DD/MM/YYYY, the first not after the second; anything else is a usage error.
+QDate requiredDate(const Arguments& arguments, const QString& name);
+std::pair<QDate, QDate> requiredPeriod(const Arguments& arguments);
 
 // The usage text of COMMAND, or of every command when COMMAND is not one of them.
 QString usageText(const QString& command = {});
@@ -119,5 +125,6 @@ int open(int argc, char** argv, const QStringList& arguments);
 int sql(const QStringList& arguments);
 int orders(const QStringList& arguments);
 int sefaz(const QStringList& arguments);
+int send(const QStringList& arguments);
 
 } // namespace cli

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QStringList commands = {"init-db", "open", "sql", "orders", "sefaz"};
+const QStringList commands = {"init-db", "open", "sql", "orders", "sefaz", "send"};
 
 bool asksForHelp(const QStringList& words) {
     return words.contains(QStringLiteral("--help")) || words.contains(QStringLiteral("-h"));
@@ -41,6 +41,8 @@ int run(int argc, char** argv, const QString& command, const QStringList& words)
         return cli::orders(words);
     if (command == u"sefaz")
         return cli::sefaz(words);
+    if (command == u"send")
+        return cli::send(words);
     throw cli::UsageError("unknown command " + command);
 }
 

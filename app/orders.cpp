@@ -26,16 +26,6 @@ routing::OrderListKind listKind(const QString& name) {
     throw UsageError{"--list takes pending, held or sent"};
 }
 
-QDate requiredDate(const Arguments& arguments, const QString& name) {
-    const auto text = arguments.option(name);
-    if (!text)
-        throw UsageError{name + " DD/MM/YYYY is required"};
-    const QDate date = QDate::fromString(*text, "dd/MM/yyyy");
-    if (!date.isValid())
-        throw UsageError{name + " takes a date as DD/MM/YYYY, not " + *text};
-    return date;
-}
-
 // Writes NUMBER's last WIDTH digits at AT.
 void putDigits(QChar* at, int number, int width) {
     for (int place = width - 1; place >= 0; --place, number /= 10)
@@ -134,11 +124,7 @@ int orders(const QStringList& words) {
     if (!arguments.option("--company"))
         throw UsageError{"--company N is required"};
     const int company = int(arguments.integer("--company", 0, 1, std::numeric_limits<int>::max()));
-    const QDate from = requiredDate(arguments, "--from");
-    const QDate to = requiredDate(arguments, "--to");
-    if (from > to)
-        throw UsageError{"--from " + from.toString("dd/MM/yyyy") + " comes after --to " +
-                         to.toString("dd/MM/yyyy")};
+    const auto [from, to] = requiredPeriod(arguments);
     const routing::OrderListKind kind = listKind(arguments.option("--list", "pending"));
     const QString format = arguments.option("--format", "tsv");
     if (format != u"tsv" && format != u"json")

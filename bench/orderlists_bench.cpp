@@ -21,17 +21,12 @@
 //   B/row_first the same over the connection's first load, page caches and prepared statements
 //             of the routines included.
 //
-// The generated databases are kept between runs (ROTEIRIZACAO_BENCH_DATA, by default the build
-// folder's bench-data): SQLite folders there, PostgreSQL databases on the server. They are
-// rebuilt when the host schema or generatorRevision changes.
+// The generated databases are those of benchdata.h.
+#include "benchdata.h"
 #include "dbengine/dbengine.h"
 #include "dbengine/sqlitefunctions.h"
-#include "hostdb/hostdb.h"
-#include "hostdb/schema.h"
 #include "operations/orderlists.h"
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,19 +42,14 @@
 
 namespace {
 
+using namespace bench;
 using dbengine::ConnectionTarget;
 using dbengine::Database;
 using dbengine::Engine;
 using dbengine::Query;
 using dbengine::Session;
 
-constexpr int windowDays = 31;
-constexpr int windowOrders = 10000; // orders of one company in the window
-constexpr int companies = 3;
 constexpr int runs = 7; // of each statement, in the shells and here
-// Raised when the generator writes other rows for the same options, so that older databases are
-// not measured again.
-constexpr int generatorRevision = 2;
 
 std::vector<int> tableSizes() {
     const QString configured = qEnvironmentVariable("ROTEIRIZACAO_BENCH_SIZES", "50000,200000,1000000");
@@ -69,152 +59,11 @@ std::vector<int> tableSizes() {
     return sizes;
 }
 
-// A connection of the default session as the host hands it over, under NAME.
-class Connection {
-public:
-    Connection(const ConnectionTarget& location, const QString& name)
-        : handle_(Session::defaultSession().openDatabase(location))
-        , database_(std::make_unique<Database>(name)) {
-        database_->attach(handle_);
-    }
-    ~Connection() {
-        database_.reset();
-        Session::defaultSession().closeDatabase(handle_);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    Database& database() { return *database_; }
-
-private:
-    dbengine::DatabaseHandle* handle_;
-    std::unique_ptr<Database> database_;
-};
-
-// Orders spread over as many days as make the window hold about windowOrders of one company.
-hostdb::DemoOptions demoOptions(int orders) {
-    hostdb::DemoOptions options;
-    options.orders = orders;
-    options.companies = companies;
-    options.daysBack = (windowDays * orders + windowOrders * companies / 2) / (windowOrders * companies);
-    options.seed = 20240301;
-    options.progress = true;
-    return options;
-}
-
-// Names a generated database: its size, its spread and the host schema it was built with.
-QString fingerprint(int orders, Engine engine) {
-    const hostdb::DemoOptions options = demoOptions(orders);
-    const QString key = hostdb::schema::ddl(hostdb::schema::hostSchema(), engine).join('\n') +
-                        QStringLiteral("|%1|%2|%3|%4|%5")
-                            .arg(orders)
-                            .arg(options.daysBack)
-                            .arg(options.seed)
-                            .arg(companies)
-                            .arg(generatorRevision);
-    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(10);
-    return QStringLiteral("demo_%1_%2").arg(orders).arg(QString::fromLatin1(hash));
-}
-
-void generate(const ConnectionTarget& location, int orders) {
-    std::fprintf(stderr, "Generating %d orders in %s ...\n", orders, qPrintable(location.redactedUrl()));
-    QElapsedTimer timer;
-    timer.start();
-    Connection connection(location, QStringLiteral("Bench_Generator"));
-    hostdb::createSchema(connection.database());
-    hostdb::generateDemo(connection.database(), demoOptions(orders));
-    std::fprintf(stderr, "Generated in %.1f s\n", double(timer.elapsed()) / 1000.0);
-}
-
-QString dataFolder() {
-    const QString configured = qEnvironmentVariable("ROTEIRIZACAO_BENCH_DATA");
-    return configured.isEmpty() ? QStringLiteral(BENCH_DATA_DIR) : configured;
-}
-
-// SQLite: a folder per database; a database counts only once its generation finished.
-ConnectionTarget sqliteDatabase(int orders) {
-    const QDir root(dataFolder());
-    const QString name = fingerprint(orders, Engine::SQLite);
-    ConnectionTarget location;
-    location.engine = Engine::SQLite;
-    location.folder = root.filePath(name);
-    if (QFile::exists(root.filePath(name + ".ready")))
-        return location;
-    QDir(location.folder).removeRecursively();
-    if (!root.mkpath(name))
-        throw dbengine::DatabaseError("Cannot create " + location.folder);
-    generate(location, orders);
-    QFile ready(root.filePath(name + ".ready"));
-    if (!ready.open(QIODevice::WriteOnly))
-        throw dbengine::DatabaseError("Cannot write " + ready.fileName());
-    return location;
-}
-
-// PostgreSQL: a database per size on the server, generated under a temporary name and renamed
-// when complete.
-ConnectionTarget postgresDatabase(const QString& serverUrl, int orders) {
-    const ConnectionTarget server = ConnectionTarget::fromUrl(serverUrl);
-    const QString name = fingerprint(orders, Engine::PostgreSQL);
-    Connection admin(server, QStringLiteral("Bench_Server"));
-    const auto exec = [&admin](const QString& sql) { Query(admin.database(), sql).exec(); };
-    Query exists(admin.database(), "SELECT COUNT(*) FROM pg_database WHERE datname = :NAME");
-    exists.bind("NAME", name);
-    ConnectionTarget location = server;
-    location.databaseName = name;
-    if (exists.scalar().toInt() > 0)
-        return location;
-    const QString building = name + "_building";
-    exec("DROP DATABASE IF EXISTS " + building + " WITH (FORCE)");
-    exec("CREATE DATABASE " + building);
-    ConnectionTarget buildingSpec = server;
-    buildingSpec.databaseName = building;
-    generate(buildingSpec, orders);
-    exec("ALTER DATABASE " + building + " RENAME TO " + name);
-    return location;
-}
-
-// The benchmarked window: the last 31 days of issue dates of the company's orders.
-struct Window {
-    int company = 1;
-    QString filtro;
-    QDate from, to;
-    int orders = 0; // the company's orders in the window, by the company's date filter
-};
-
-Window windowOf(Database& database, int company) {
-    Query parametro(database,
-                    "SELECT ROTEIRIZAR_PEDIDOS_FILTRO FROM VORTA_VEN.PARAMETROS WHERE CODIGO_EMPRESA = :C");
-    parametro.bind("C", company);
-    Window window;
-    window.company = company;
-    window.filtro = parametro.scalar().toString();
-    const QString column = window.filtro == u"F"   ? QStringLiteral("DATA_FATURAMENTO")
-                           : window.filtro == u"T" ? QStringLiteral("DATA_ENTREGA")
-                                                   : QStringLiteral("DATA_EMISSAO");
-    Query last(database, "SELECT MAX(DATA_EMISSAO) FROM VORTA_VEN.PEDIDO WHERE CODIGO_EMPRESA = :C");
-    last.bind("C", company);
-    window.to = last.scalar().toDateTime().date();
-    window.from = window.to.addDays(1 - windowDays);
-    Query count(database, "SELECT COUNT(*) FROM VORTA_VEN.PEDIDO WHERE CODIGO_EMPRESA = :C AND " + column +
-                              " BETWEEN :DE AND :ATE");
-    count.bind("C", company).bind("DE", window.from.startOfDay()).bind("ATE", window.to.startOfDay());
-    window.orders = count.scalar().toInt();
-    return window;
-}
-
-struct Case {
-    QString engine;
-    ConnectionTarget location;
-    int tableOrders = 0;
-};
-
 // ---- the floor: the engine's own shell -----------------------------------------------------------
 
 double best(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
-
-QString dataFolder();
 
 // Runs PROGRAM with SCRIPT as its input; gives what it printed. Throws when it fails. The last
 // script of each shell is kept in the data folder (PROGRAM.last), to be run by hand.
@@ -406,29 +255,10 @@ void loadPendingList(benchmark::State& state, const Case& c, int company) {
             .toStdString());
 }
 
-std::vector<Case> prepareCases() {
-    std::vector<Case> cases;
-    for (const int orders : tableSizes())
-        cases.push_back({"SQLite", sqliteDatabase(orders), orders});
-    const QString server = qEnvironmentVariable("ROTEIRIZACAO_TEST_PG");
-    if (server.isEmpty())
-        std::fprintf(stderr, "ROTEIRIZACAO_TEST_PG is not set: PostgreSQL not measured\n");
-    else
-        for (const int orders : tableSizes())
-            cases.push_back({"PostgreSQL", postgresDatabase(server, orders), orders});
-    return cases;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    hostdb::installRoutines();
-    try {
-        static const std::vector<Case> cases = prepareCases();
+    return runBenchmarks(argc, argv, tableSizes(), [](const std::vector<Case>& cases) {
         for (const Case& c : cases)
             for (int company = 1; company <= companies; ++company) {
                 const std::string name = QStringLiteral("PendingList/%1/%2_orders/company_%3")
@@ -441,11 +271,5 @@ int main(int argc, char** argv) {
                     ->UseRealTime()
                     ->Iterations(runs);
             }
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const dbengine::DatabaseError& error) {
-        std::fprintf(stderr, "[error] %s\n%s\n", qPrintable(error.message()), qPrintable(error.statement()));
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }

@@ -558,10 +558,11 @@ void Generator::empresas() {
                                QString::fromUtf8(cidade.uf), cep(random_, cidade),
                                telefone(random_, cidade.ddd, false), idEntidade});
         fornecedores.push_back({nextKey("FORNECEDOR"), idEntidade});
-        parametros.push_back({empresa.codigo, empresa.layout,
-                              QDir(pastaBase).filePath(
-                                  QStringLiteral("empresa_%1").arg(empresa.codigo, 2, 10, QLatin1Char('0'))),
-                              empresa.roteirizar, filtro, i % 2,
+        // The folder exists from the start: the generic route planner's writer does not create it.
+        const QString pastaRemessa = QDir(pastaBase).filePath(
+            QStringLiteral("empresa_%1").arg(empresa.codigo, 2, 10, QLatin1Char('0')));
+        QDir().mkpath(pastaRemessa);
+        parametros.push_back({empresa.codigo, empresa.layout, pastaRemessa, empresa.roteirizar, filtro, i % 2,
                               empresa.layout == 3 ? QVariant(1) : QVariant(), 0,
                               empresa.layout == 4 ? QVariant(QStringLiteral("X")) : QVariant(), 1});
         // The company's own fleet.

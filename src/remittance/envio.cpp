@@ -9,12 +9,13 @@
 #include "remittance/escritores.h"
 #include "remittance/estacao.h"
 #include "remittance/textos.h"
-#include "session/sessionutils.h"
 #include "ui/interaction/interaction.h"
 
 #include <QDateTime>
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <tuple>
 
 namespace remessa {
 
@@ -192,7 +193,8 @@ std::optional<QString> situacaoClienteIntegrado(dbengine::Database& database, co
 
 // Runs GRAVA for records 0..N-1, committing in transactions of registrosPorTransacao. After an
 // error the transaction in progress is rolled back and the records before the failing one are
-// written again one by one, so what the sending had recorded stays recorded and the rest pending.
+// written again and committed, so what the sending had recorded stays recorded and the rest
+// pending, as if each record had been committed by itself.
 void gravaEmLotes(dbengine::Database& database, int n, const std::function<void(int)>& grava) {
     for (int inicio = 0; inicio < n; inicio += registrosPorTransacao) {
         const int fim = std::min(n, inicio + registrosPorTransacao);
@@ -204,35 +206,29 @@ void gravaEmLotes(dbengine::Database& database, int n, const std::function<void(
             transacao.commit();
         } catch (const std::exception&) {
             const std::exception_ptr erro = std::current_exception();
+            ops::TransactionGuard novamente(database);
             for (int anterior = inicio; anterior < atual; ++anterior)
                 grava(anterior);
+            novamente.commit();
             std::rethrow_exception(erro);
         }
     }
 }
 
+// One statement per order: the row is inserted with the sequence's next value, or, when the
+// order has its row already, that row is rewritten and keeps its key (the value is taken all the
+// same, one per record).
 void gravaPedido(dbengine::Database& database, const QString& numeroPedido, const QString& situacaoPedido,
                  const QString& situacaoIntegracao, const QString& nomeArquivo) {
-    const double id = session::ProximoSequencial(QStringLiteral("VORTA_VEN.SQ_PEDIDO_INTEGRACAO"));
-    const QVariant sequencial = codigoNumerico(numeroPedido);
-    const int atualizadas = dbengine::Query(database, "UPDATE VORTA_VEN.PEDIDO_INTEGRACAO"
-                                                      " SET SITUACAO_PEDIDO = :SITUACAO_PEDIDO,"
-                                                      " SITUACAO_INTEGRACAO = :SITUACAO_INTEGRACAO,"
-                                                      " NOME_ARQUIVO = :NOME_ARQUIVO"
-                                                      " WHERE SEQUENCIAL_PEDIDO = :SEQUENCIAL_PEDIDO")
-                                .bind("SITUACAO_PEDIDO", situacaoPedido)
-                                .bind("SITUACAO_INTEGRACAO", situacaoIntegracao)
-                                .bind("NOME_ARQUIVO", nomeArquivo)
-                                .bind("SEQUENCIAL_PEDIDO", sequencial)
-                                .exec();
-    if (atualizadas > 0)
-        return;
     dbengine::Query(database, "INSERT INTO VORTA_VEN.PEDIDO_INTEGRACAO (ID_PEDIDO_INTEGRACAO,"
                               " SEQUENCIAL_PEDIDO, SITUACAO_PEDIDO, SITUACAO_INTEGRACAO, NOME_ARQUIVO)"
-                              " VALUES (:ID_PEDIDO_INTEGRACAO, :SEQUENCIAL_PEDIDO, :SITUACAO_PEDIDO,"
-                              " :SITUACAO_INTEGRACAO, :NOME_ARQUIVO)")
-        .bind("ID_PEDIDO_INTEGRACAO", qint64(id))
-        .bind("SEQUENCIAL_PEDIDO", sequencial)
+                              " VALUES (VORTA_VEN.SQ_PEDIDO_INTEGRACAO.NEXTVAL, :SEQUENCIAL_PEDIDO,"
+                              " :SITUACAO_PEDIDO, :SITUACAO_INTEGRACAO, :NOME_ARQUIVO)"
+                              " ON CONFLICT (SEQUENCIAL_PEDIDO) DO UPDATE SET"
+                              " SITUACAO_PEDIDO = EXCLUDED.SITUACAO_PEDIDO,"
+                              " SITUACAO_INTEGRACAO = EXCLUDED.SITUACAO_INTEGRACAO,"
+                              " NOME_ARQUIVO = EXCLUDED.NOME_ARQUIVO")
+        .bind("SEQUENCIAL_PEDIDO", codigoNumerico(numeroPedido))
         .bind("SITUACAO_PEDIDO", situacaoPedido)
         .bind("SITUACAO_INTEGRACAO", situacaoIntegracao)
         .bind("NOME_ARQUIVO", nomeArquivo)
@@ -260,25 +256,22 @@ void gravaPedidos(const ops::OperationContext& ctx, const ListaRegistros<Registr
 // The order bookkeeping, then one reload of the lists, also when the bookkeeping fails.
 template <typename Lista>
 void gravaERecarrega(Envio& envio, const Lista& pedidos, const QString& nomeArquivo) {
-    struct Recarga {
-        Envio& envio;
-        ~Recarga() {
-            envio.listasRecarregadas = true;
-            if (!envio.recarregaListas)
-                return;
-            if (std::uncaught_exceptions() == 0) {
-                envio.recarregaListas();
-                return;
-            }
-            try {
-                envio.recarregaListas();
-            } catch (const std::exception&) {
-                // The bookkeeping's own error is the one the user must see.
-            }
-        }
+    const auto recarrega = [&envio] {
+        envio.listasRecarregadas = true;
+        if (envio.recarregaListas)
+            envio.recarregaListas();
     };
-    const Recarga recarga{envio};
-    GravaPedidoIntegracao(envio.ctx, pedidos, nomeArquivo);
+    try {
+        GravaPedidoIntegracao(envio.ctx, pedidos, nomeArquivo);
+    } catch (const std::exception&) {
+        try {
+            recarrega();
+        } catch (const std::exception&) {
+            // The bookkeeping's own error is the one the user must see.
+        }
+        throw;
+    }
+    recarrega();
 }
 
 // Layouts 3 and 5 (and every code sent like 3): files from the scratch list, then bookkeeping.
@@ -462,27 +455,17 @@ void GravaPedidoIntegracao(const ops::OperationContext& ctx, const ListaPedidosR
 
 void GravaClienteIntegracao(const ops::OperationContext& ctx, const ListaClientesRastreador& clientes,
                             const QString& nomeArquivo) {
+    // As the orders: one statement per customer, one sequence value per customer.
     gravaEmLotes(ctx.database, clientes.count(), [&](int indice) {
         const TClienteRastreador& cliente = clientes[indice];
-        const double id = session::ProximoSequencial(QStringLiteral("VORTA_VEN.SQ_CLIENTE_INTEGRACAO"));
-        const QVariant codigo = codigoNumerico(cliente.FCNPJ);
-        const int atualizadas =
-            dbengine::Query(ctx.database, "UPDATE VORTA_VEN.CLIENTE_INTEGRACAO"
-                                          " SET SITUACAO_INTEGRACAO = :SITUACAO_INTEGRACAO,"
-                                          " NOME_ARQUIVO = :NOME_ARQUIVO"
-                                          " WHERE CODIGO_CLIENTE = :CODIGO_CLIENTE")
-                .bind("SITUACAO_INTEGRACAO", cliente.FSituacaoIntegracao)
-                .bind("NOME_ARQUIVO", nomeArquivo)
-                .bind("CODIGO_CLIENTE", codigo)
-                .exec();
-        if (atualizadas > 0)
-            return;
         dbengine::Query(ctx.database, "INSERT INTO VORTA_VEN.CLIENTE_INTEGRACAO (ID_CLIENTE_INTEGRACAO,"
                                       " CODIGO_CLIENTE, SITUACAO_INTEGRACAO, NOME_ARQUIVO)"
-                                      " VALUES (:ID_CLIENTE_INTEGRACAO, :CODIGO_CLIENTE,"
-                                      " :SITUACAO_INTEGRACAO, :NOME_ARQUIVO)")
-            .bind("ID_CLIENTE_INTEGRACAO", qint64(id))
-            .bind("CODIGO_CLIENTE", codigo)
+                                      " VALUES (VORTA_VEN.SQ_CLIENTE_INTEGRACAO.NEXTVAL, :CODIGO_CLIENTE,"
+                                      " :SITUACAO_INTEGRACAO, :NOME_ARQUIVO)"
+                                      " ON CONFLICT (CODIGO_CLIENTE) DO UPDATE SET"
+                                      " SITUACAO_INTEGRACAO = EXCLUDED.SITUACAO_INTEGRACAO,"
+                                      " NOME_ARQUIVO = EXCLUDED.NOME_ARQUIVO")
+            .bind("CODIGO_CLIENTE", codigoNumerico(cliente.FCNPJ))
             .bind("SITUACAO_INTEGRACAO", cliente.FSituacaoIntegracao)
             .bind("NOME_ARQUIVO", nomeArquivo)
             .exec();

@@ -67,6 +67,6 @@ void GravaClienteIntegracao(const ops::OperationContext& ctx, const ListaCliente
 
 // Records are committed in transactions of this many: the bookkeeping of a sending is quick on
 // every engine, and an error still leaves the records before it recorded and the rest pending.
-constexpr int registrosPorTransacao = 250;
+constexpr int registrosPorTransacao = 1000;
 
 } // namespace remessa

@@ -296,19 +296,7 @@ class EnvioErroServidorTest : public EnvioTest {
 protected:
     void prepareDatabase() override {
         EnvioTest::prepareDatabase();
-        if (isSqlite()) {
-            Query(db(), "CREATE TRIGGER VORTA_VEN.RECUSA_PEDIDO BEFORE INSERT ON PEDIDO_INTEGRACAO"
-                        " WHEN NEW.SEQUENCIAL_PEDIDO = 666 BEGIN SELECT RAISE(ABORT, 'pedido recusado'); END")
-                .exec();
-        } else {
-            Query(db(), "CREATE FUNCTION VORTA_VEN.RECUSA_PEDIDO() RETURNS TRIGGER LANGUAGE plpgsql AS"
-                        " $$ BEGIN IF NEW.SEQUENCIAL_PEDIDO = 666 THEN RAISE EXCEPTION 'pedido recusado';"
-                        " END IF; RETURN NEW; END $$")
-                .exec();
-            Query(db(), "CREATE TRIGGER RECUSA_PEDIDO BEFORE INSERT ON VORTA_VEN.PEDIDO_INTEGRACAO"
-                        " FOR EACH ROW EXECUTE FUNCTION VORTA_VEN.RECUSA_PEDIDO()")
-                .exec();
-        }
+        recusaPedidos(db(), isSqlite(), "NEW.SEQUENCIAL_PEDIDO = 900000");
     }
 };
 
@@ -317,8 +305,8 @@ TEST_P(EnvioErroServidorTest, RecordsBeforeTheErrorStayRecorded) {
     const int antes = registrosPorTransacao + 5;
     for (int numero = 1; numero <= antes; ++numero)
         pedidos.adiciona(QString::number(numero), {{}, QString::number(numero), {}, {}, {}, "L", "E"});
-    pedidos.adiciona("666", {{}, "666", {}, {}, {}, "L", "E"});
-    pedidos.adiciona("1000", {{}, "1000", {}, {}, {}, "L", "E"});
+    pedidos.adiciona("900000", {{}, "900000", {}, {}, {}, "L", "E"});
+    pedidos.adiciona("900001", {{}, "900001", {}, {}, {}, "L", "E"});
     EXPECT_THROW(GravaPedidoIntegracao(ctx(), pedidos, "x.txt"), dbengine::DatabaseError);
     const auto linhas = integracoes();
     ASSERT_EQ(linhas.size(), antes);

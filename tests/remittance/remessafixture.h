@@ -44,6 +44,26 @@ inline QByteArray conteudo(const QString& caminho) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Makes the server refuse every new bookkeeping row of an order for which CONDITION (on NEW) holds,
+// with the message "pedido recusado".
+inline void recusaPedidos(dbengine::Database& database, bool sqlite, const QString& condicao) {
+    if (sqlite) {
+        dbengine::Query(database,
+                        "CREATE TRIGGER VORTA_VEN.RECUSA_PEDIDO BEFORE INSERT ON PEDIDO_INTEGRACAO WHEN " +
+                            condicao + " BEGIN SELECT RAISE(ABORT, 'pedido recusado'); END")
+            .exec();
+        return;
+    }
+    dbengine::Query(database, "CREATE FUNCTION VORTA_VEN.RECUSA_PEDIDO() RETURNS TRIGGER LANGUAGE plpgsql AS"
+                              " $$ BEGIN IF " +
+                                  condicao +
+                                  " THEN RAISE EXCEPTION 'pedido recusado'; END IF; RETURN NEW; END $$")
+        .exec();
+    dbengine::Query(database, "CREATE TRIGGER RECUSA_PEDIDO BEFORE INSERT ON VORTA_VEN.PEDIDO_INTEGRACAO"
+                              " FOR EACH ROW EXECUTE FUNCTION VORTA_VEN.RECUSA_PEDIDO()")
+        .exec();
+}
+
 class RemessaTest : public EngineTest {
 protected:
     static constexpr int codigoEmpresa = 1;

@@ -1,0 +1,158 @@
+// roteirizacao send: "Gerar" of the main screen without the screen: the registry check, the
+// remittance files of the company's layout and the bookkeeping of the orders sent.
+#include "cli.h"
+
+#include "dbengine/database.h"
+#include "dbengine/query.h"
+#include "net/curlclient.h"
+#include "operations/companycontext.h"
+#include "operations/consultasefaz.h"
+#include "operations/operationcontext.h"
+#include "operations/orderlists.h"
+#include "operations/progress.h"
+#include "remittance/arquivoremessa.h"
+#include "remittance/envio.h"
+#include "session/datamodule.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <cstdio>
+#include <limits>
+#include <map>
+
+namespace cli {
+
+namespace {
+
+// The order numbers of --orders, in the order given.
+std::vector<qint64> orderNumbers(const QString& text) {
+    std::vector<qint64> numbers;
+    for (const QString& part : text.split(u',')) {
+        bool ok = false;
+        const qint64 number = part.trimmed().toLongLong(&ok);
+        if (!ok || number <= 0)
+            throw UsageError{"--orders takes order numbers separated by commas, not " + text};
+        numbers.push_back(number);
+    }
+    return numbers;
+}
+
+// Marks the rows of NUMBERS (all rows when empty); a number the list does not have is wrong usage.
+void markOrders(dbengine::DataSet& rows, const std::vector<qint64>& numbers, const QString& listName) {
+    QHash<qint64, int> rowOf;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        rowOf.insert(rows.value(row, "SEQUENCIAL_PEDIDO").toLongLong(), row);
+    for (const qint64 number : numbers)
+        if (!rowOf.contains(number))
+            throw UsageError{QStringLiteral("order %1 is not in the %2 list of that company and period")
+                                 .arg(number)
+                                 .arg(listName)};
+    if (numbers.empty()) {
+        routing::MarcarTodos(rows, remessa::todasAsLinhas(rows), 1);
+        return;
+    }
+    for (const qint64 number : numbers)
+        rows.setCell(rowOf.value(number), "SELECIONADO", 1);
+}
+
+// The files of the remittance folder with their size and time, to tell what a sending wrote.
+using FolderState = std::map<QString, std::pair<qint64, QDateTime>>;
+
+FolderState folderState(const QString& folder) {
+    FolderState state;
+    if (folder.trimmed().isEmpty())
+        return state;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        state[file.absoluteFilePath()] = {file.size(), file.lastModified()};
+    return state;
+}
+
+void printWrittenFiles(const QString& folder, const FolderState& before) {
+    std::vector<std::pair<QDateTime, QString>> written;
+    for (const auto& [path, sizeAndTime] : folderState(folder)) {
+        const auto old = before.find(path);
+        if (old == before.end() || old->second != sizeAndTime)
+            written.emplace_back(sizeAndTime.second, path);
+    }
+    std::sort(written.begin(), written.end());
+    for (const auto& [time, path] : written)
+        std::printf("file: %s\n", qPrintable(QDir::toNativeSeparators(path)));
+}
+
+// The registry check of the marked pending orders, as the check screen runs it; its lines printed.
+void checkRegistry(const ops::OperationContext& ctx, dbengine::DataSet& pending) {
+    if (!ops::precisaConsultarSefaz(pending))
+        return;
+    net::CurlClient http(session::InstallationSettings::load().tlsOptions());
+    ops::ConsultaCadastro consulta(ctx.database, http);
+    dbengine::DataSet result = ops::novaListaConsulta();
+    ops::consultarDadosSefaz(ctx, consulta, pending, result);
+    for (int row = 0; row < result.rowCount(); ++row)
+        std::printf("check: %s\t%s\t%s\n", qPrintable(result.value(row, "PEDIDO").toString()),
+                    qPrintable(result.value(row, "CLIENTE").toString()),
+                    qPrintable(result.value(row, "SITUACAO").toString()));
+}
+
+} // namespace
+
+int send(const QStringList& words) {
+    const Arguments arguments(words, {"--resend", "--all", "--yes"},
+                              {"--db", "--company", "--from", "--to", "--orders"});
+    if (!arguments.option("--company"))
+        throw UsageError{"--company N is required"};
+    const int company = int(arguments.integer("--company", 0, 1, std::numeric_limits<int>::max()));
+    const auto [from, to] = requiredPeriod(arguments);
+    const bool all = arguments.flag("--all");
+    const auto orders = arguments.option("--orders");
+    if (all == orders.has_value())
+        throw UsageError{"give either --orders N[,N...] or --all"};
+    const std::vector<qint64> numbers = orders ? orderNumbers(*orders) : std::vector<qint64>{};
+    const bool resend = arguments.flag("--resend");
+
+    const auto connection = openHostDatabase(connectionTarget(arguments), "Data_Base");
+    dbengine::Database& database = connection->database();
+    const ops::CompanyContext empresa = ops::requireCompany(database, company);
+    // The registry check reads the settings of the session's company.
+    dbengine::Query(database, "SELECT VORTA.PKG_VORTA.SET_EMPRESA(:empresa) FROM DUAL")
+        .bind("empresa", company)
+        .open();
+
+    const routing::OrderListKind kind =
+        resend ? routing::OrderListKind::Sent : routing::OrderListKind::Pending;
+    dbengine::DataSet rows = routing::loadOrderList(database, kind, company, from, to);
+    markOrders(rows, numbers, resend ? QStringLiteral("sent") : QStringLiteral("pending"));
+
+    ConsoleInteraction console(arguments.flag("--yes"));
+    const ui::InteractionGuard guard(console);
+    ops::ConsoleProgress progress;
+    const ops::OperationContext ctx{database, console, progress, empresa};
+    if (empresa.layout() == routing::Layout::Ravex) {
+        console.inform(remessa::mensagemEnvioRavex());
+        return ExitOk;
+    }
+
+    const QString folder = empresa.pastaRemessa();
+    const FolderState before = folderState(folder);
+    try {
+        remessa::Envio envio{ctx, rows, remessa::todasAsLinhas(rows), {}};
+        if (resend) {
+            remessa::ReenviaPedidosEnviados(envio);
+        } else {
+            checkRegistry(ctx, rows);
+            remessa::EnviaPedidosPendentes(envio);
+        }
+    } catch (const remessa::EnvioInterrompido&) {
+        printWrittenFiles(folder, before);
+        return ExitError;
+    } catch (...) {
+        printWrittenFiles(folder, before);
+        throw;
+    }
+    printWrittenFiles(folder, before);
+    return console.errorShown() ? ExitError : ExitOk;
+}
+
+} // namespace cli
