@@ -1,0 +1,90 @@
+#pragma once
+
+#include "dbengine/dataset.h"
+#include "operations/operationcontext.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+// The route-import core shared by every route planner's return: a reader turns its file into
+// routes with their orders (RetornoRotas); ImportacaoRotas turns each route into a manifest,
+// links the orders that pass the checks and keeps the problems in an in-memory list. A run is
+// one transaction, all or nothing, the stored file and the sequence adjustment included.
+namespace ops {
+
+// How a planner's plate is compared with the stored NUMERO_PLACA.
+enum class RegraPlaca {
+    HifenViraEspaco,   // trimmed, each hyphen becomes one blank (Pathfind)
+    SemHifenSemEspaco, // trimmed, hyphens and blanks removed (Roadnet)
+};
+
+QString normalizaPlaca(const QString& placa, RegraPlaca regra);
+
+struct PedidoRota {
+    qint64 pedido = 0;
+    QString placa;
+    // Loading position within the manifest, when the planner gives one.
+    std::optional<int> ordemCarregamento;
+    // Further PEDIDO columns the layout writes on linking (ROTA_MONITORAMENTO_ID, ...).
+    std::vector<std::pair<QString, QVariant>> colunasExtras;
+};
+
+struct Rota {
+    QString placa;
+    double kmFinal = 0;
+    double valorPedagio = 0;
+    std::vector<PedidoRota> pedidos;
+};
+
+struct RetornoRotas {
+    QString nomeArquivo; // stored without its folder
+    QByteArray arquivo;  // the whole file, byte for byte
+    std::vector<Rota> rotas;
+};
+
+class ImportacaoRotas {
+public:
+    ImportacaoRotas(const OperationContext& contexto, RegraPlaca regra);
+
+    // The header id on success, 0 when the run ended with inconsistencies, -1 on failure; shows
+    // the run's message. Nothing of a run that did not succeed remains in the database.
+    qint64 processaRetorno(const RetornoRotas& retorno);
+
+    // The run's problems: ID_INCONSISTENCIA, SEQUENCIAL_ROMANEIO, SEQUENCIAL_PEDIDO, PLACA,
+    // DESCRICAO_INCONSISTENCIA (at most 250 characters), CODIGO_EMPRESA, DATA_IMPORTACAO, in recording order.
+    const dbengine::DataSet& inconsistencias() const { return inconsistencias_; }
+    QString mensagem() const { return mensagem_; }
+
+    // The steps of a run, each inside the run's transaction.
+    bool pedidoNaoEhEmpresaCorrente(qint64 romaneio, qint64 pedido, const QString& placa);
+    bool pedidoTemRomaneio(qint64 romaneio, qint64 pedido, const QString& placa);
+    bool pedidoCancelado(qint64 romaneio, qint64 pedido, const QString& placa);
+    // The vehicle's code, or 0 after recording "Veículo não cadastrado.".
+    qint64 codigoVeiculo(qint64 romaneio, const QString& placa);
+    void limpaInconsistenciaPedido(qint64 romaneio, qint64 pedido);
+    void AjustaOrdemPedidos();
+
+private:
+    int importaRotas(const RetornoRotas& retorno);
+    void criaRomaneio(qint64 romaneio, qint64 veiculo, const Rota& rota);
+    bool pedidoAceito(qint64 romaneio, const PedidoRota& pedido);
+    void vinculaPedido(qint64 romaneio, const PedidoRota& pedido);
+    void registraInconsistencia(qint64 romaneio, qint64 pedido, const QString& placa, const QString& texto);
+    qint64 proximo(const QString& sequencia);
+    void limpaClausulaIn(int chave);
+    void insereClausulaIn(int chave, qint64 numero);
+
+    const OperationContext contexto_; // references only: cheap to hold by value
+    const RegraPlaca regra_;
+    qint64 idRetorno_ = 0;
+    QVariant dataImportacao_;
+    QString usuario_;
+    QString fretePadrao_;
+    dbengine::DataSet inconsistencias_;
+    QString mensagem_;
+};
+
+} // namespace ops

@@ -1,0 +1,426 @@
+// The route-import core: a reader's routes become manifests, links and order updates in one
+// transaction; problems go to the in-memory list and undo the whole run.
+#include "dbengine/database.h"
+#include "dbengine/query.h"
+#include "enginetest.h"
+#include "operations/importacao.h"
+#include "ui/interaction/interaction.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <thread>
+
+using dbengine::Query;
+using ops::PedidoRota;
+using ops::RegraPlaca;
+using ops::RetornoRotas;
+using ops::Rota;
+
+namespace {
+
+constexpr int empresa = 1;
+constexpr qint64 romaneioExistente = 500;
+const QString mensagemInconsistencias =
+    "Os pedidos listados não foram importados, existe(m) inconsistência(s) nos dados! Favor verique.";
+
+PedidoRota pedido(qint64 numero, const QString& placa, std::optional<int> ordem = std::nullopt) {
+    return PedidoRota{numero, placa, ordem, {}};
+}
+
+Rota rota(const QString& placa, std::vector<PedidoRota> pedidos, double km = 0, double pedagio = 0) {
+    return Rota{placa, km, pedagio, std::move(pedidos)};
+}
+
+RetornoRotas retorno(std::vector<Rota> rotas) {
+    return RetornoRotas{"retorno.txt", QByteArray("linha 1\r\nlinha 2\xE7\r\n"), std::move(rotas)};
+}
+
+// The rows every run may write, so that a run that did not succeed can be shown to leave none.
+struct Contagem {
+    qint64 retornos, vinculos, romaneios, pedidosEmRomaneio, inconsistenciasGravadas;
+    bool operator==(const Contagem&) const = default;
+};
+
+void PrintTo(const Contagem& c, std::ostream* out) {
+    *out << c.retornos << "/" << c.vinculos << "/" << c.romaneios << "/" << c.pedidosEmRomaneio << "/"
+         << c.inconsistenciasGravadas;
+}
+
+class ImportacaoTest : public EngineTest {
+protected:
+    void prepareDatabase() override {
+        exec("INSERT INTO VORTA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Norte')");
+        exec("INSERT INTO VORTA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (2, 'Sul')");
+        exec("INSERT INTO VORTA_VEN.PARAMETROS (CODIGO_EMPRESA, FRETE_PADRAO) VALUES (1, 7)");
+        exec("INSERT INTO VORTA_FRO.EQUIPAMENTO (CODIGO_EQUIPAMENTO, NUMERO_PLACA, ATIVO_INATIVO)"
+             " VALUES (10, ' ABC 1234', 'A')");
+        exec("INSERT INTO VORTA_FRO.EQUIPAMENTO (CODIGO_EQUIPAMENTO, NUMERO_PLACA, ATIVO_INATIVO)"
+             " VALUES (11, 'XYZ9876', 'A')");
+        exec("INSERT INTO VORTA_FRO.EQUIPAMENTO (CODIGO_EQUIPAMENTO, NUMERO_PLACA, ATIVO_INATIVO)"
+             " VALUES (12, 'INA-0001', 'I')");
+        exec("INSERT INTO VORTA_VEN.ROMANEIO (SEQUENCIAL_ROMANEIO, CODIGO_EMPRESA) VALUES (500, 1)");
+        for (int numero = 101; numero <= 105; ++numero)
+            insertPedido(numero, empresa, "L");
+        insertPedido(106, empresa, "C");
+        insertPedido(107, 2, "L");
+        insertPedido(108, empresa, "L", romaneioExistente);
+        insertPedido(109, empresa, "R");
+        // Stored inconsistencies of earlier runs: a failed run must leave them as they were.
+        exec("INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS (ID_INCONSISTENCIA, SEQUENCIAL_PEDIDO,"
+             " DESCRICAO_INCONSISTENCIA) VALUES (900, 106, 'antiga')");
+        exec("INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS (ID_INCONSISTENCIA, SEQUENCIAL_PEDIDO,"
+             " DESCRICAO_INCONSISTENCIA) VALUES (901, 101, 'antiga')");
+        empresa_ = ops::loadCompanyContext(db(), empresa);
+    }
+
+    void exec(const QString& sql) { Query(db(), sql).exec(); }
+    void insertPedido(int numero, int codigoEmpresa, const QString& situacao, QVariant romaneio = {}) {
+        Query(
+            db(),
+            "INSERT INTO VORTA_VEN.PEDIDO (SEQUENCIAL_PEDIDO, CODIGO_EMPRESA, SITUACAO, SEQUENCIAL_ROMANEIO)"
+            " VALUES (:P, :E, :S, :R)")
+            .bind("P", numero)
+            .bind("E", codigoEmpresa)
+            .bind("S", situacao)
+            .bind("R", romaneio)
+            .exec();
+    }
+    qint64 count(const QString& sql) { return Query(db(), sql).scalar().toLongLong(); }
+    dbengine::DataSet rows(const QString& sql) { return Query(db(), sql).open(); }
+
+    Contagem contagem() {
+        return {count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR"),
+                count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO"),
+                count("SELECT COUNT(*) FROM VORTA_VEN.ROMANEIO"),
+                count("SELECT COUNT(*) FROM VORTA_VEN.PEDIDO WHERE SEQUENCIAL_ROMANEIO IS NOT NULL"),
+                count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS")};
+    }
+
+    ops::OperationContext contexto() { return {db(), user_, progress_, empresa_}; }
+
+    qint64 importa(const RetornoRotas& entrada, RegraPlaca regra = RegraPlaca::HifenViraEspaco) {
+        ops::ImportacaoRotas importacao(contexto(), regra);
+        const qint64 resultado = importacao.processaRetorno(entrada);
+        inconsistencias_ = importacao.inconsistencias();
+        return resultado;
+    }
+
+    ops::CompanyContext empresa_;
+    ui::ScriptedInteraction user_;
+    ops::NoProgress progress_;
+    dbengine::DataSet inconsistencias_;
+};
+
+TEST_P(ImportacaoTest, GoodRunWritesHeaderManifestsLinksAndOrders) {
+    PedidoRota monitorado = pedido(103, "XYZ9876");
+    monitorado.colunasExtras = {{"ROTA_MONITORAMENTO_ID", "R-77"}};
+    const RetornoRotas entrada =
+        retorno({rota("ABC-1234", {pedido(101, "ABC-1234", 2), pedido(102, "ABC-1234", 1)}, 120.5, 33.4),
+                 rota(" XYZ9876 ", {monitorado}, 8)});
+
+    const qint64 id = importa(entrada);
+
+    ASSERT_GT(id, 0) << user_.texts().join('\n').toStdString();
+    EXPECT_EQ(user_.texts("information"), QStringList{"Arquivo importado com sucesso!"});
+    EXPECT_TRUE(inconsistencias_.isEmpty());
+
+    const dbengine::DataSet cabecalho =
+        rows("SELECT CODIGO_EMPRESA, NOME_ARQUIVO, SITUACAO, ARQUIVO, DATA_IMPORTACAO, INCONSISTENCIAS"
+             " FROM VORTA_VEN.RETORNO_ROTEIRIZADOR");
+    ASSERT_EQ(cabecalho.rowCount(), 1);
+    EXPECT_EQ(cabecalho.value(0, "CODIGO_EMPRESA").toInt(), empresa);
+    EXPECT_EQ(cabecalho.value(0, "NOME_ARQUIVO").toString(), "retorno.txt");
+    EXPECT_EQ(cabecalho.value(0, "SITUACAO").toString(), "F");
+    EXPECT_EQ(cabecalho.value(0, "ARQUIVO").toByteArray(), entrada.arquivo);
+    EXPECT_FALSE(cabecalho.value(0, "DATA_IMPORTACAO").isNull());
+    EXPECT_TRUE(cabecalho.value(0, "INCONSISTENCIAS").isNull());
+
+    const dbengine::DataSet romaneios = rows(
+        "SELECT SEQUENCIAL_ROMANEIO, CODIGO_EMPRESA, DATA, DATA_SAIDA, EXPORTACAO, TIPO_TRANSPORTE, EXPEDIDO,"
+        " LIBERADO, VALOR_FRETE, LOCAL_EXPEDICAO, CODIGO_MODALIDADE_FRETE, FRETE, KM_FINAL, KM_INICIAL,"
+        " USUARIO_VISTO, CODIGO_VEICULO, VALOR_PEDAGIO, ID_RETORNO_ROTEIRIZADOR FROM VORTA_VEN.ROMANEIO"
+        " WHERE SEQUENCIAL_ROMANEIO <> 500 ORDER BY SEQUENCIAL_ROMANEIO");
+    ASSERT_EQ(romaneios.rowCount(), 2);
+    for (int linha = 0; linha < 2; ++linha) {
+        EXPECT_EQ(romaneios.value(linha, "CODIGO_EMPRESA").toInt(), empresa);
+        EXPECT_FALSE(romaneios.value(linha, "DATA").isNull());
+        EXPECT_FALSE(romaneios.value(linha, "DATA_SAIDA").isNull());
+        EXPECT_EQ(romaneios.value(linha, "TIPO_TRANSPORTE").toString(), "PR");
+        EXPECT_EQ(romaneios.value(linha, "EXPEDIDO").toInt(), 0);
+        EXPECT_EQ(romaneios.value(linha, "LIBERADO").toInt(), 1);
+        EXPECT_EQ(romaneios.value(linha, "LOCAL_EXPEDICAO").toString(), "L");
+        EXPECT_EQ(romaneios.value(linha, "CODIGO_MODALIDADE_FRETE").toInt(), 7);
+        EXPECT_EQ(romaneios.value(linha, "FRETE").toString(), "E");
+        EXPECT_EQ(romaneios.value(linha, "KM_INICIAL").toDouble(), 0);
+        EXPECT_FALSE(romaneios.value(linha, "USUARIO_VISTO").toString().isEmpty());
+        EXPECT_EQ(romaneios.value(linha, "ID_RETORNO_ROTEIRIZADOR").toLongLong(), id);
+    }
+    EXPECT_EQ(romaneios.value(0, "CODIGO_VEICULO").toInt(), 10);
+    EXPECT_DOUBLE_EQ(romaneios.value(0, "KM_FINAL").toDouble(), 120.5);
+    EXPECT_DOUBLE_EQ(romaneios.value(0, "VALOR_PEDAGIO").toDouble(), 33.4);
+    EXPECT_EQ(romaneios.value(1, "CODIGO_VEICULO").toInt(), 11);
+    const qint64 primeiro = romaneios.value(0, "SEQUENCIAL_ROMANEIO").toLongLong();
+    const qint64 segundo = romaneios.value(1, "SEQUENCIAL_ROMANEIO").toLongLong();
+
+    const dbengine::DataSet vinculos =
+        rows("SELECT ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA, PLACA, ORDEM_CARREGAMENTO, SEQUENCIAL_PEDIDO"
+             " FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO ORDER BY SEQUENCIAL_PEDIDO");
+    ASSERT_EQ(vinculos.rowCount(), 3);
+    const std::vector<std::tuple<qint64, QString, QVariant>> esperados{
+        {101, "ABC-1234", 2}, {102, "ABC-1234", 1}, {103, "XYZ9876", QVariant()}};
+    for (int linha = 0; linha < 3; ++linha) {
+        const auto& [numero, placa, ordem] = esperados[std::size_t(linha)];
+        EXPECT_EQ(vinculos.value(linha, "SEQUENCIAL_PEDIDO").toLongLong(), numero);
+        EXPECT_EQ(vinculos.value(linha, "ID_RETORNO_ROTEIRIZADOR").toLongLong(), id);
+        EXPECT_EQ(vinculos.value(linha, "CODIGO_EMPRESA").toInt(), empresa);
+        EXPECT_EQ(vinculos.value(linha, "PLACA").toString(), placa);
+        EXPECT_EQ(vinculos.value(linha, "ORDEM_CARREGAMENTO").isNull(), ordem.isNull());
+        if (!ordem.isNull()) {
+            EXPECT_EQ(vinculos.value(linha, "ORDEM_CARREGAMENTO").toInt(), ordem.toInt());
+        }
+    }
+
+    // The sequence adjustment ran in the same run: the first manifest's orders are numbered by
+    // their planned position.
+    const dbengine::DataSet pedidos =
+        rows("SELECT SEQUENCIAL_PEDIDO, SEQUENCIAL_ROMANEIO, ORDEM_CARREGAMENTO, USUARIO_INCLUSAO_ROMANEIO,"
+             " DATA_INCLUSAO_ROMANEIO, ROTA_MONITORAMENTO_ID FROM VORTA_VEN.PEDIDO"
+             " WHERE SEQUENCIAL_PEDIDO IN (101, 102, 103) ORDER BY SEQUENCIAL_PEDIDO");
+    ASSERT_EQ(pedidos.rowCount(), 3);
+    EXPECT_EQ(pedidos.value(0, "SEQUENCIAL_ROMANEIO").toLongLong(), primeiro);
+    EXPECT_EQ(pedidos.value(1, "SEQUENCIAL_ROMANEIO").toLongLong(), primeiro);
+    EXPECT_EQ(pedidos.value(2, "SEQUENCIAL_ROMANEIO").toLongLong(), segundo);
+    EXPECT_EQ(pedidos.value(0, "ORDEM_CARREGAMENTO").toInt(), 2);
+    EXPECT_EQ(pedidos.value(1, "ORDEM_CARREGAMENTO").toInt(), 1);
+    EXPECT_EQ(pedidos.value(2, "ORDEM_CARREGAMENTO").toInt(), 1);
+    EXPECT_EQ(pedidos.value(2, "ROTA_MONITORAMENTO_ID").toString(), "R-77");
+    for (int linha = 0; linha < 3; ++linha) {
+        EXPECT_FALSE(pedidos.value(linha, "USUARIO_INCLUSAO_ROMANEIO").toString().isEmpty());
+        EXPECT_FALSE(pedidos.value(linha, "DATA_INCLUSAO_ROMANEIO").isNull());
+    }
+    // Nothing of the run is a stored inconsistency, and older ones stay.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS"), 2);
+}
+
+TEST_P(ImportacaoTest, EmptyFretePadraoIsModalityZero) {
+    exec("UPDATE VORTA_VEN.PARAMETROS SET FRETE_PADRAO = NULL");
+    empresa_ = ops::loadCompanyContext(db(), empresa);
+    ASSERT_GT(importa(retorno({rota("ABC 1234", {pedido(101, "ABC 1234")})})), 0);
+    EXPECT_EQ(
+        count("SELECT CODIGO_MODALIDADE_FRETE FROM VORTA_VEN.ROMANEIO WHERE SEQUENCIAL_ROMANEIO <> 500"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.ROMANEIO WHERE CODIGO_MODALIDADE_FRETE IS NULL"),
+              1); // 500
+}
+
+TEST_P(ImportacaoTest, PlateRulesOfEachLayout) {
+    struct Case {
+        RegraPlaca regra;
+        QString placa;
+        qint64 veiculo;
+    };
+    const Case cases[] = {
+        {RegraPlaca::HifenViraEspaco, "ABC-1234", 10},   {RegraPlaca::HifenViraEspaco, "ABC 1234 ", 10},
+        {RegraPlaca::HifenViraEspaco, "ABC1234", 0},     {RegraPlaca::HifenViraEspaco, "XYZ-9876", 0},
+        {RegraPlaca::SemHifenSemEspaco, "ABC-1234", 10}, {RegraPlaca::SemHifenSemEspaco, "ABC1234", 10},
+        {RegraPlaca::SemHifenSemEspaco, "XYZ-9876", 11}, {RegraPlaca::SemHifenSemEspaco, "INA0001", 0},
+        {RegraPlaca::HifenViraEspaco, "INA-0001", 0},    {RegraPlaca::HifenViraEspaco, "' OR 1=1 --", 0},
+    };
+    for (const Case& caso : cases) {
+        SCOPED_TRACE(caso.placa.toStdString());
+        ops::ImportacaoRotas importacao(contexto(), caso.regra);
+        EXPECT_EQ(importacao.codigoVeiculo(77, caso.placa), caso.veiculo);
+        const dbengine::DataSet& lista = importacao.inconsistencias();
+        ASSERT_EQ(lista.rowCount(), caso.veiculo == 0 ? 1 : 0);
+        if (caso.veiculo == 0) {
+            EXPECT_EQ(lista.value(0, "DESCRICAO_INCONSISTENCIA").toString(), "Veículo não cadastrado.");
+            EXPECT_EQ(lista.value(0, "SEQUENCIAL_PEDIDO").toInt(), 0);
+            EXPECT_EQ(lista.value(0, "SEQUENCIAL_ROMANEIO").toInt(), 77);
+            EXPECT_EQ(lista.value(0, "PLACA").toString(), caso.placa);
+        }
+    }
+}
+
+// Each case holds good orders beside the faulty one: the run must still leave nothing behind.
+TEST_P(ImportacaoTest, RunWithInconsistenciesLeavesNothingAndListsEveryProblem) {
+    struct Esperada {
+        qint64 pedido;
+        QString placa;
+        QString mensagem; // "%1" stands for the manifest of the run's first route
+    };
+    struct Case {
+        const char* nome;
+        std::vector<Rota> rotas;
+        std::vector<Esperada> esperadas;
+    };
+    const QString desconhecida = "QQQ-0000";
+    const std::vector<Case> cases{
+        {"unknown plate without orders",
+         {rota("ABC-1234", {pedido(101, "ABC-1234")}), rota(desconhecida, {})},
+         {{0, desconhecida, "Veículo não cadastrado."}}},
+        {"unknown plate with orders",
+         {rota(desconhecida, {pedido(101, desconhecida), pedido(102, desconhecida)})},
+         {{0, desconhecida, "Veículo não cadastrado."}}},
+        {"order twice in one run",
+         {rota("ABC-1234", {pedido(101, "ABC-1234"), pedido(102, "ABC-1234")}),
+          rota("XYZ9876", {pedido(101, "XYZ9876")})},
+         {{101, "XYZ9876", "O pedido já está vinculado ao romaneio %1."}}},
+        {"order already routed, other company, unknown, cancelled and reproved",
+         {rota("ABC-1234", {pedido(102, "ABC-1234"), pedido(108, "ABC-1234"), pedido(107, "ABC-1234"),
+                            pedido(999, "ABC-1234"), pedido(106, "ABC-1234"), pedido(109, "ABC-1234")})},
+         {{108, "ABC-1234", "O pedido já está vinculado ao romaneio 500."},
+          {107, "ABC-1234", "O pedido não é da empresa selecionada."},
+          {999, "ABC-1234", "O pedido não é da empresa selecionada."},
+          {106, "ABC-1234", "O pedido está cancelado ou reprovado."},
+          {109, "ABC-1234", "O pedido está cancelado ou reprovado."}}},
+    };
+    for (const Case& caso : cases) {
+        SCOPED_TRACE(caso.nome);
+        user_.clear();
+        const Contagem antes = contagem();
+        const qint64 proximoRomaneio = count("SELECT VORTA_VEN.SQ_ROMANEIO.NEXTVAL FROM DUAL") + 1;
+
+        EXPECT_EQ(importa(retorno(caso.rotas)), 0);
+
+        EXPECT_EQ(contagem(), antes);
+        EXPECT_EQ(
+            count(
+                "SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS WHERE ID_INCONSISTENCIA = 900"),
+            1);
+        EXPECT_EQ(user_.texts("error"), QStringList{mensagemInconsistencias});
+        ASSERT_EQ(inconsistencias_.rowCount(), int(caso.esperadas.size()));
+        for (int linha = 0; linha < inconsistencias_.rowCount(); ++linha) {
+            const Esperada& esperada = caso.esperadas[std::size_t(linha)];
+            EXPECT_EQ(inconsistencias_.value(linha, "SEQUENCIAL_PEDIDO").toLongLong(), esperada.pedido);
+            EXPECT_EQ(inconsistencias_.value(linha, "PLACA").toString(), esperada.placa);
+            EXPECT_EQ(inconsistencias_.value(linha, "DESCRICAO_INCONSISTENCIA").toString(),
+                      esperada.mensagem.contains("%1") ? esperada.mensagem.arg(proximoRomaneio)
+                                                       : esperada.mensagem);
+            EXPECT_EQ(inconsistencias_.value(linha, "CODIGO_EMPRESA").toInt(), empresa);
+            EXPECT_FALSE(inconsistencias_.value(linha, "DATA_IMPORTACAO").isNull());
+            EXPECT_FALSE(inconsistencias_.value(linha, "ID_INCONSISTENCIA").isNull());
+        }
+    }
+}
+
+TEST_P(ImportacaoTest, DatabaseErrorFailsTheRunWithMinusOne) {
+    PedidoRota quebrado = pedido(102, "ABC-1234");
+    quebrado.colunasExtras = {{"COLUNA_INEXISTENTE", 1}};
+    const Contagem antes = contagem();
+
+    EXPECT_EQ(importa(retorno({rota("ABC-1234", {pedido(101, "ABC-1234"), quebrado})})), -1);
+
+    EXPECT_EQ(contagem(), antes);
+    EXPECT_FALSE(db().inTransaction());
+    const QStringList erros = user_.texts("error");
+    ASSERT_EQ(erros.size(), 1);
+    EXPECT_TRUE(erros.front().startsWith("Não foi possível importar o arquivo. Ocorreu o seguinte erro: "))
+        << erros.front().toStdString();
+    // The connection is usable again: the next run succeeds.
+    EXPECT_GT(importa(retorno({rota("ABC-1234", {pedido(101, "ABC-1234")})})), 0);
+}
+
+TEST_P(ImportacaoTest, LimpaInconsistenciaPedidoDeletesOnlyThatOrdersRows) {
+    ops::ImportacaoRotas importacao(contexto(), RegraPlaca::HifenViraEspaco);
+    importacao.limpaInconsistenciaPedido(1, 106);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS WHERE SEQUENCIAL_PEDIDO = 106"),
+        0);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS WHERE SEQUENCIAL_PEDIDO = 101"),
+        1);
+}
+
+TEST(NormalizaPlaca, EachRule) {
+    EXPECT_EQ(ops::normalizaPlaca(" ABC-12-34 ", RegraPlaca::HifenViraEspaco), "ABC 12 34");
+    EXPECT_EQ(ops::normalizaPlaca(" ABC - 1234 ", RegraPlaca::SemHifenSemEspaco), "ABC1234");
+}
+
+INSTANTIATE_ENGINE_TEST_SUITE_P(ImportacaoTest);
+
+// Two dispatchers importing the same order at once, each on its own connection.
+class ImportacaoConcorrenteTest : public ImportacaoTest {
+protected:
+    void SetUp() override {
+        ImportacaoTest::SetUp();
+        if (!IsSkipped() && isSqlite())
+            GTEST_SKIP() << "PostgreSQL row locks";
+    }
+
+    // Number of other connections waiting for a lock.
+    qint64 esperando() {
+        // The activity view is read once per transaction unless its snapshot is dropped.
+        Query(db(), "SELECT pg_stat_clear_snapshot()").scalar();
+        return count("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
+                     " AND datname = current_database()");
+    }
+    bool aguardaEsperando(qint64 quantos) {
+        QElapsedTimer relogio;
+        relogio.start();
+        while (relogio.elapsed() < 5000) {
+            if (esperando() >= quantos)
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+};
+
+struct Resultado {
+    qint64 valor = -2;
+    QStringList mensagens;
+    QString inconsistencia;
+};
+
+// Runs one import on a connection of its own, in the calling thread.
+void importaEmOutraConexao(const QString& nome, const QString& url, const RetornoRotas& entrada,
+                           Resultado& saida) {
+    dbengine::Database database(nome);
+    database.setParams({"URL=" + url});
+    database.open();
+    const ops::CompanyContext empresaContexto = ops::loadCompanyContext(database, empresa);
+    ui::ScriptedInteraction user;
+    ops::NoProgress progress;
+    const ops::OperationContext contexto{database, user, progress, empresaContexto};
+    ops::ImportacaoRotas importacao(contexto, RegraPlaca::HifenViraEspaco);
+    saida.valor = importacao.processaRetorno(entrada);
+    saida.mensagens = user.texts();
+    if (!importacao.inconsistencias().isEmpty())
+        saida.inconsistencia = importacao.inconsistencias().value(0, "DESCRICAO_INCONSISTENCIA").toString();
+    database.close();
+}
+
+TEST_P(ImportacaoConcorrenteTest, AnOrderIsNeverLinkedToTwoManifests) {
+    // This connection holds order 102, so the first import stops there with 101 already linked
+    // but not committed; the second import, for 101, must wait for it instead of linking 101 too.
+    db().startTransaction();
+    Query(db(), "SELECT SEQUENCIAL_PEDIDO FROM VORTA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = 102 FOR UPDATE")
+        .open();
+
+    Resultado primeiro;
+    Resultado segundo;
+    std::thread primeiraImportacao(
+        importaEmOutraConexao, QString("Primeira"), url(),
+        retorno({rota("ABC-1234", {pedido(101, "ABC-1234"), pedido(102, "ABC-1234")})}), std::ref(primeiro));
+    const bool primeiraEspera = aguardaEsperando(1);
+    std::thread segundaImportacao(importaEmOutraConexao, QString("Segunda"), url(),
+                                  retorno({rota("XYZ9876", {pedido(101, "XYZ9876")})}), std::ref(segundo));
+    const bool segundaEspera = aguardaEsperando(2);
+    db().rollback();
+    primeiraImportacao.join();
+    segundaImportacao.join();
+
+    EXPECT_TRUE(primeiraEspera);
+    EXPECT_TRUE(segundaEspera);
+    EXPECT_GT(primeiro.valor, 0) << primeiro.mensagens.join('\n').toStdString();
+    EXPECT_EQ(segundo.valor, 0) << segundo.mensagens.join('\n').toStdString();
+    EXPECT_TRUE(segundo.inconsistencia.startsWith("O pedido já está vinculado ao romaneio "))
+        << segundo.inconsistencia.toStdString();
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO WHERE SEQUENCIAL_PEDIDO = 101"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR"), 1);
+}
+
+INSTANTIATE_ENGINE_TEST_SUITE_P(ImportacaoConcorrenteTest);
+
+} // namespace
