@@ -7,38 +7,15 @@ set -u
 bin=${1:?folder of roteirizacao}
 source_dir=${2:?source folder}
 prog="$bin/roteirizacao"
-work=$(mktemp -d)
-failures=0
-pg_databases=()
+source "$(dirname "$0")/testlib.sh"
 tab=$'\t'
-psql_bin=$(ls /usr/lib/postgresql/*/bin/psql 2>/dev/null | sort -V | tail -n 1)
 
 cleanup() {
-    for name in "${pg_databases[@]}"; do
-        pg_admin "DROP DATABASE IF EXISTS $name WITH (FORCE)" >/dev/null 2>&1
-    done
+    drop_pg_databases
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL [$engine]: $*"
-    failures=$((failures + 1))
-}
-
-# run EXPECTED_STATUS DESCRIPTION COMMAND...: stdout in $work/out, stderr in $work/err.
-run() {
-    local expected=$1 description=$2
-    shift 2
-    "$@" >"$work/out" 2>"$work/err"
-    local status=$?
-    if [ "$status" -ne "$expected" ]; then
-        fail "$description: status $status, expected $expected"
-        sed 's/^/  | /' "$work/out" "$work/err" | head -20
-    fi
-}
-out_has() { grep -q -- "$2" "$work/out" || { fail "$1: stdout lacks '$2'"; head -5 "$work/out"; }; }
-err_has() { grep -q -- "$2" "$work/err" || { fail "$1: stderr lacks '$2'"; head -5 "$work/err"; }; }
 out_is() { # description, expected stdout
     diff <(printf '%s\n' "$2") "$work/out" >"$work/diff" || { fail "$1: stdout differs"; cat "$work/diff"; }
 }
@@ -46,19 +23,6 @@ err_empty() { [ ! -s "$work/err" ] || { fail "$1: stderr not empty"; head -5 "$w
 value() { # URL, statement: the single value it gives
     "$prog" sql --db "$1" -c "$2" 2>/dev/null | sed -n 2p
 }
-
-# --- PostgreSQL databases of the test ------------------------------------------------------------
-
-pg_query_value() { sed -n "s/.*[?&]$1=\([^&]*\).*/\1/p" <<<"$ROTEIRIZACAO_TEST_PG"; }
-pg_admin() {
-    "$psql_bin" -X -q -v ON_ERROR_STOP=1 -h "$(pg_query_value host)" -p "$(pg_query_value port)" \
-        -U postgres -d postgres -c "$1"
-}
-pg_new_database() { # name: created, and dropped at the end
-    pg_admin "CREATE DATABASE $1" >/dev/null || return 1
-    pg_databases+=("$1")
-}
-pg_url() { echo "postgresql://postgres@/$1?host=$(pg_query_value host)&port=$(pg_query_value port)"; }
 
 engines=(sqlite)
 if [ -n "${ROTEIRIZACAO_TEST_PG:-}" ] && [ -n "$psql_bin" ]; then

@@ -6,49 +6,21 @@ set -u
 bin=${1:?folder of roteirizacao}
 prog="$bin/roteirizacao"
 sim="$bin/edoc-sim"
-work=$(mktemp -d)
-failures=0
-pg_databases=()
+source "$(dirname "$0")/testlib.sh"
 sim_pid=""
-psql_bin=$(ls /usr/lib/postgresql/*/bin/psql 2>/dev/null | sort -V | tail -n 1)
 export XDG_DATA_HOME="$work/data" # the demo's remittance folders
 export ROTEIRIZACAO_CONFIG="$work/roteirizacao.conf"
 : >"$ROTEIRIZACAO_CONFIG"
 
 cleanup() {
     [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-    for name in "${pg_databases[@]}"; do
-        pg_admin "DROP DATABASE IF EXISTS $name WITH (FORCE)" >/dev/null 2>&1
-    done
+    drop_pg_databases
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL [$engine]: $*"
-    failures=$((failures + 1))
-}
-run() { # EXPECTED_STATUS DESCRIPTION COMMAND...: stdout in $work/out, stderr in $work/err
-    local expected=$1 description=$2
-    shift 2
-    "$@" >"$work/out" 2>"$work/err"
-    local status=$?
-    if [ "$status" -ne "$expected" ]; then
-        fail "$description: status $status, expected $expected"
-        sed 's/^/  | /' "$work/out" "$work/err" | head -20
-    fi
-}
-out_has() { grep -q -- "$2" "$work/out" || { fail "$1: stdout lacks '$2'"; head -5 "$work/out"; }; }
-out_lacks() { ! grep -q -- "$2" "$work/out" || fail "$1: stdout has '$2'"; }
-err_has() { grep -q -- "$2" "$work/err" || { fail "$1: stderr lacks '$2'"; head -5 "$work/err"; }; }
 value() { "$prog" sql --db "$db" -c "$1" 2>/dev/null | sed -n 2p; }
 sent() { value "SELECT COUNT(*) FROM VORTA_VEN.PEDIDO_INTEGRACAO"; }
-
-pg_query_value() { sed -n "s/.*[?&]$1=\([^&]*\).*/\1/p" <<<"$ROTEIRIZACAO_TEST_PG"; }
-pg_admin() {
-    "$psql_bin" -X -q -v ON_ERROR_STOP=1 -h "$(pg_query_value host)" -p "$(pg_query_value port)" \
-        -U postgres -d postgres -c "$1"
-}
 
 engines=(sqlite)
 if [ -n "${ROTEIRIZACAO_TEST_PG:-}" ] && [ -n "$psql_bin" ]; then
@@ -71,9 +43,8 @@ for engine in "${engines[@]}"; do
         db="sqlite:$work/db"
     else
         name="send_$$"
-        pg_admin "CREATE DATABASE $name" >/dev/null || fail "cannot create $name"
-        pg_databases+=("$name")
-        db="postgresql://postgres@/$name?host=$(pg_query_value host)&port=$(pg_query_value port)"
+        pg_new_database "$name" || fail "cannot create $name"
+        db=$(pg_url "$name")
     fi
     rm -rf "$work/data"
     run 0 "init-db" "$prog" init-db --db "$db" --demo --orders 300 --seed 3

@@ -1,0 +1,43 @@
+# What the command-line tests share: a work folder, the failure count, running a command with its
+# expected status, checks on what it printed, and PostgreSQL databases of the test (dropped at the
+# end by drop_pg_databases). Sourced by the test scripts after they set prog.
+work=$(mktemp -d)
+failures=0
+pg_databases=()
+psql_bin=$(ls /usr/lib/postgresql/*/bin/psql 2>/dev/null | sort -V | tail -n 1)
+
+fail() {
+    echo "FAIL [$engine]: $*"
+    failures=$((failures + 1))
+}
+
+# run EXPECTED_STATUS DESCRIPTION COMMAND...: stdout in $work/out, stderr in $work/err.
+run() {
+    local expected=$1 description=$2
+    shift 2
+    "$@" >"$work/out" 2>"$work/err"
+    local status=$?
+    if [ "$status" -ne "$expected" ]; then
+        fail "$description: status $status, expected $expected"
+        sed 's/^/  | /' "$work/out" "$work/err" | head -20
+    fi
+}
+out_has() { grep -q -- "$2" "$work/out" || { fail "$1: stdout lacks '$2'"; head -5 "$work/out"; }; }
+out_lacks() { ! grep -q -- "$2" "$work/out" || fail "$1: stdout has '$2'"; }
+err_has() { grep -q -- "$2" "$work/err" || { fail "$1: stderr lacks '$2'"; head -5 "$work/err"; }; }
+
+pg_query_value() { sed -n "s/.*[?&]$1=\([^&]*\).*/\1/p" <<<"$ROTEIRIZACAO_TEST_PG"; }
+pg_admin() {
+    "$psql_bin" -X -q -v ON_ERROR_STOP=1 -h "$(pg_query_value host)" -p "$(pg_query_value port)" \
+        -U postgres -d postgres -c "$1"
+}
+pg_new_database() { # name: created, and dropped at the end
+    pg_admin "CREATE DATABASE $1" >/dev/null || return 1
+    pg_databases+=("$1")
+}
+pg_url() { echo "postgresql://postgres@/$1?host=$(pg_query_value host)&port=$(pg_query_value port)"; }
+drop_pg_databases() {
+    for name in "${pg_databases[@]}"; do
+        pg_admin "DROP DATABASE IF EXISTS $name WITH (FORCE)" >/dev/null 2>&1
+    done
+}
