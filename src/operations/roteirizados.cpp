@@ -89,6 +89,17 @@ dbengine::DataSet pedidosRoteirizados(dbengine::Database& database, const QVaria
     return doRetorno(database, sqlPedidos, idRetorno);
 }
 
+void requireRetorno(dbengine::Database& database, int codigoEmpresa, qint64 idRetorno) {
+    const QVariant empresa =
+        dbengine::Query(database, "SELECT CODIGO_EMPRESA FROM VORTA_VEN.RETORNO_ROTEIRIZADOR"
+                                  " WHERE ID_RETORNO_ROTEIRIZADOR = :ID")
+            .bind("ID", idRetorno)
+            .scalar();
+    if (empresa.isNull() || empresa.toInt() != codigoEmpresa)
+        throw OperationError(
+            QStringLiteral("Retorno %1 não encontrado na empresa %2.").arg(idRetorno).arg(codigoEmpresa));
+}
+
 ResultadoDesfazer desfazRoteirizado(dbengine::Database& database, const CompanyContext& empresa,
                                     qint64 idRetorno) {
     if (empresa.layout() == routing::Layout::Ravex)

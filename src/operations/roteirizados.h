@@ -31,6 +31,10 @@ dbengine::DataSet romaneiosRoteirizados(dbengine::Database& database, const QVar
 // ORDEM_CARREGAMENTO, SEQUENCIAL_ROMANEIO, ID_INTEGRACAO_RAVEX, RAZAO_SOCIAL.
 dbengine::DataSet pedidosRoteirizados(dbengine::Database& database, const QVariant& idRetorno);
 
+// Run ID of company CODIGOEMPRESA; an unknown run, or another company's, is an OperationError
+// "Retorno ID não encontrado na empresa N.".
+void requireRetorno(dbengine::Database& database, int codigoEmpresa, qint64 idRetorno);
+
 enum class DesfazerRota {
     NaoPermitido, // the company's routes come from Ravex: the server is not asked
     Recusado,     // the server kept the run; its reason is in INCONSISTENCIAS

@@ -226,6 +226,25 @@ TEST_P(RoteirizadosTest, UndoKeepsTheServersErrorAndJudgesByTheRow) {
     EXPECT_EQ(resultado.situacao, ops::DesfazerRota::Concluido);
 }
 
+TEST_P(RoteirizadosTest, ARunIsFoundOnlyUnderItsCompany) {
+    insereRetorno(9, 2, em(2), "F");
+    EXPECT_NO_THROW(ops::requireRetorno(db(), 2, 9));
+    const struct {
+        int empresa;
+        qint64 id;
+        const char* mensagem;
+    } casos[] = {{1, 9, "Retorno 9 não encontrado na empresa 1."},
+                 {2, 10, "Retorno 10 não encontrado na empresa 2."}};
+    for (const auto& caso : casos) {
+        try {
+            ops::requireRetorno(db(), caso.empresa, caso.id);
+            ADD_FAILURE() << caso.mensagem;
+        } catch (const ops::OperationError& erro) {
+            EXPECT_EQ(erro.message(), QString::fromUtf8(caso.mensagem));
+        }
+    }
+}
+
 INSTANTIATE_ENGINE_TEST_SUITE_P(RoteirizadosTest);
 
 // The temporary folder of these tests, for the time of one test.
