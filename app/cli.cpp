@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QWidget> // the type of the screens it is handed; no widget code is called
 #include <cstdio>
+#include <limits>
 
 namespace cli {
 
@@ -63,6 +64,24 @@ constexpr CommandUsage commandUsages[] = {
         written. Questions are answered Yes with --yes, No otherwise. An order that is not in
         the list is wrong usage, and nothing runs. Exit status 1 when the sending ended with an
         error message.
+)"},
+    {"routes", R"(  routes [--db URL] --company N (--from DD/MM/YYYY --to DD/MM/YYYY | --id ID)
+        [--format tsv|json]
+        print the "Roteirizados" list: the company's import runs of the period (days, times
+        ignored), with ARQUIVO_BYTES, the size of the stored return file (0 when none), in
+        place of the file. With --id, the run's manifests and orders as the details screen
+        shows them: tsv gives one line per order, its manifest's columns first (prefixed
+        ROMANEIO_ where both have one) and then the order's, ordered by manifest and order;
+        json gives the manifests, each with its orders under "PEDIDOS". A run of another
+        company is an error.
+)"},
+    {"undo", R"(  undo [--db URL] --company N --id ID [--yes]
+        undo the company's import run ID as "Excluir Rota" does: the question, then the
+        server's undo, then its outcome, printed as "[type] text" (a refused undo also prints
+        "inconsistencias: REASON"; an error the server raised goes to standard error as
+        "server: TEXT"). The question is answered Yes with --yes; without it nothing happens
+        and the status is 0. Exit status 1 when the undo was refused (by the server, or before
+        it for a Ravex company) or the company has no run ID.
 )"},
 };
 
@@ -158,6 +177,19 @@ QDate requiredDate(const Arguments& arguments, const QString& name) {
     if (!date.isValid())
         throw UsageError{name + " takes a date as DD/MM/YYYY, not " + *text};
     return date;
+}
+
+int requiredCompany(const Arguments& arguments) {
+    if (!arguments.option("--company"))
+        throw UsageError{"--company N is required"};
+    return int(arguments.integer("--company", 0, 1, std::numeric_limits<int>::max()));
+}
+
+QString outputFormat(const Arguments& arguments) {
+    const QString format = arguments.option("--format", "tsv");
+    if (format != u"tsv" && format != u"json")
+        throw UsageError{"--format takes tsv or json"};
+    return format;
 }
 
 std::pair<QDate, QDate> requiredPeriod(const Arguments& arguments) {

@@ -47,6 +47,10 @@ private:
 // --from and --to as DD/MM/YYYY, the first not after the second; anything else is a usage error.
 QDate requiredDate(const Arguments& arguments, const QString& name);
 std::pair<QDate, QDate> requiredPeriod(const Arguments& arguments);
+// --company N, a positive number; missing or anything else is a usage error.
+int requiredCompany(const Arguments& arguments);
+// --format: "tsv" (the default) or "json"; anything else is a usage error.
+QString outputFormat(const Arguments& arguments);
 
 // The usage text of COMMAND, or of every command when COMMAND is not one of them.
 QString usageText(const QString& command = {});
@@ -126,5 +130,7 @@ int sql(const QStringList& arguments);
 int orders(const QStringList& arguments);
 int sefaz(const QStringList& arguments);
 int send(const QStringList& arguments);
+int routes(const QStringList& arguments);
+int undo(const QStringList& arguments);
 
 } // namespace cli

@@ -1,16 +1,10 @@
 // roteirizacao orders: one order list of the "Pedidos" page, loaded as "Localizar" loads it.
 #include "cli.h"
+#include "tables.h"
 
 #include "dbengine/dbengine.h"
 #include "operations/companycontext.h"
 #include "operations/orderlists.h"
-
-#include <QDateTime>
-#include <QTextStream>
-#include <cmath>
-#include <cstdio>
-#include <limits>
-#include <nlohmann/json.hpp>
 
 namespace cli {
 
@@ -26,109 +20,14 @@ routing::OrderListKind listKind(const QString& name) {
     throw UsageError{"--list takes pending, held or sent"};
 }
 
-// Writes NUMBER's last WIDTH digits at AT.
-void putDigits(QChar* at, int number, int width) {
-    for (int place = width - 1; place >= 0; --place, number /= 10)
-        at[place] = QChar(u'0' + number % 10);
-}
-
-// Dates as dd/MM/yyyy, with the time only when there is one. The values are wall-clock times
-// without a zone: their fields are printed as they are, with no conversion and no format to parse.
-QString dateText(const QDateTime& value) {
-    const QDate date = value.date();
-    const QTime time = value.time();
-    const bool withTime = time != QTime(0, 0);
-    QString text = withTime ? QStringLiteral("00/00/0000 00:00:00") : QStringLiteral("00/00/0000");
-    QChar* const chars = text.data();
-    putDigits(chars, date.day(), 2);
-    putDigits(chars + 3, date.month(), 2);
-    putDigits(chars + 6, date.year(), 4);
-    if (withTime) {
-        putDigits(chars + 11, time.hour(), 2);
-        putDigits(chars + 14, time.minute(), 2);
-        putDigits(chars + 17, time.second(), 2);
-    }
-    return text;
-}
-
-QString cellText(const QVariant& value) {
-    if (value.isNull())
-        return {};
-    switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return dateText(value.toDateTime());
-    case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', 15);
-    default:
-        return value.toString().replace('\t', ' ').replace('\n', ' ').replace('\r', ' ');
-    }
-}
-
-nlohmann::ordered_json jsonValue(const QVariant& value) {
-    if (value.isNull())
-        return nullptr;
-    switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return dateText(value.toDateTime()).toStdString();
-    case QMetaType::Double: {
-        // Whole numbers plainly, as in the text output.
-        const double number = value.toDouble();
-        if (std::trunc(number) == number && std::abs(number) < 9.0e15)
-            return static_cast<long long>(number);
-        return number;
-    }
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-        return value.toLongLong();
-    default:
-        return value.toString().toStdString();
-    }
-}
-
-// Field names as the statement names them (PostgreSQL gives them in lower case).
-QStringList fieldNames(const dbengine::DataSet& rows) {
-    QStringList names = rows.fieldNames();
-    for (QString& name : names)
-        name = name.toUpper();
-    return names;
-}
-
-void printTsv(const dbengine::DataSet& rows) {
-    QTextStream out(stdout);
-    out << fieldNames(rows).join('\t') << '\n';
-    for (int row = 0; row < rows.rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < rows.fieldCount(); ++column)
-            cells << cellText(rows.value(row, column));
-        out << cells.join('\t') << '\n';
-    }
-}
-
-void printJson(const dbengine::DataSet& rows) {
-    const QStringList names = fieldNames(rows);
-    auto list = nlohmann::ordered_json::array();
-    for (int row = 0; row < rows.rowCount(); ++row) {
-        nlohmann::ordered_json object = nlohmann::ordered_json::object();
-        for (int column = 0; column < rows.fieldCount(); ++column)
-            object[names[column].toStdString()] = jsonValue(rows.value(row, column));
-        list.push_back(std::move(object));
-    }
-    const std::string text = list.dump(2) + '\n';
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
 } // namespace
 
 int orders(const QStringList& words) {
     const Arguments arguments(words, {}, {"--db", "--company", "--from", "--to", "--list", "--format"});
-    if (!arguments.option("--company"))
-        throw UsageError{"--company N is required"};
-    const int company = int(arguments.integer("--company", 0, 1, std::numeric_limits<int>::max()));
+    const int company = requiredCompany(arguments);
     const auto [from, to] = requiredPeriod(arguments);
     const routing::OrderListKind kind = listKind(arguments.option("--list", "pending"));
-    const QString format = arguments.option("--format", "tsv");
-    if (format != u"tsv" && format != u"json")
-        throw UsageError{"--format takes tsv or json"};
+    const QString format = outputFormat(arguments);
 
     const auto connection = openHostDatabase(connectionTarget(arguments), "Data_Base");
     ops::requireCompany(connection->database(), company);

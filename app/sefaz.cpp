@@ -9,7 +9,6 @@
 #include "session/datamodule.h"
 
 #include <QTextStream>
-#include <limits>
 
 namespace cli {
 
@@ -48,9 +47,7 @@ void printCadastro(int resultado, const ops::TXMLCadastro& cadastro) {
 
 int sefaz(const QStringList& words) {
     const Arguments arguments(words, {}, {"--db", "--company", "--cnpj", "--uf"});
-    if (!arguments.option("--company"))
-        throw UsageError{"--company N is required"};
-    const int company = int(arguments.integer("--company", 0, 1, std::numeric_limits<int>::max()));
+    const int company = requiredCompany(arguments);
     const QString cnpj = arguments.option("--cnpj", {}).trimmed();
     if (cnpj.isEmpty())
         throw UsageError{"--cnpj X is required"};

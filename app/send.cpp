@@ -20,7 +20,6 @@
 #include <QHash>
 #include <QSet>
 #include <cstdio>
-#include <limits>
 #include <map>
 
 namespace cli {
@@ -101,9 +100,7 @@ void checkRegistry(const ops::OperationContext& ctx, dbengine::DataSet& pending)
 int send(const QStringList& words) {
     const Arguments arguments(words, {"--resend", "--all", "--yes"},
                               {"--db", "--company", "--from", "--to", "--orders"});
-    if (!arguments.option("--company"))
-        throw UsageError{"--company N is required"};
-    const int company = int(arguments.integer("--company", 0, 1, std::numeric_limits<int>::max()));
+    const int company = requiredCompany(arguments);
     const auto [from, to] = requiredPeriod(arguments);
     const bool all = arguments.flag("--all");
     const auto orders = arguments.option("--orders");

@@ -3,9 +3,11 @@
 #include "dbengine/database.h"
 #include "dbengine/query.h"
 #include "net/curlclient.h"
+#include "operations/roteirizados.h"
 #include "remittance/arquivoremessa.h"
 #include "remittance/envio.h"
 #include "returns/tf_roteirizadosdetalhes.h"
+#include "routing/memopopup.h"
 #include "services/tf_consultaclientesefazmultiselecao.h"
 #include "session/datamodule.h"
 #include "session/sessionutils.h"
@@ -17,6 +19,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextCursor>
@@ -148,6 +152,16 @@ void TF_IntegracaoPedidosRoteirizacao::connectHandlers() {
     ui::connectHandler(btnExportaExcel, &QPushButton::clicked, this, &Self::btnExportaExcelClick);
     ui::connectHandler(SpeedButton1, &QPushButton::clicked, this, &Self::SpeedButton1Click);
     ui::connectHandler(SpeedButton3, &QPushButton::clicked, this, &Self::SpeedButton3Click);
+    ui::connectHandler(btnDetalhesRota, &QPushButton::clicked, this, &Self::btnDetalhesRotaClick);
+    ui::connectHandler(btnExcluirRota, &QPushButton::clicked, this, &Self::btnExcluirRotaClick);
+    ui::connectHandler(btnVisualizarArq, &QPushButton::clicked, this, &Self::btnVisualizarArqClick);
+    QObject::connect(
+        cxGridRota->view()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this] { ui::runHandler(this, [this] { cxGridRotaDBTableView1FocusedRecordChanged(); }); });
+    QObject::connect(cxGridRota->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (cxGridRota->model()->column(index.column()).field == u"INCONSISTENCIAS")
+            ui::runHandler(this, [this, index] { mostraInconsistencias(index.row()); });
+    });
 
     const auto selection = [this](QPushButton* button, std::function<void()> action) {
         QObject::connect(button, &QPushButton::clicked, this,
@@ -195,6 +209,16 @@ void TF_IntegracaoPedidosRoteirizacao::setUpGrids() {
                                 {"MODELO", "Modelo"},
                                 {"PROPRIETARIO", "Proprietário"}});
     cxGridVeiculos->view()->setColumnHidden(2, true); // "ID Ravex": Ravex layout only
+    setUpRotaGrid();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::setUpRotaGrid() {
+    cxGridRota->setColumns({{"ID_RETORNO_ROTEIRIZADOR", "Código"},
+                            {"DATA_IMPORTACAO", "Data Importação"},
+                            {"INCONSISTENCIAS", "Inconsistências"}});
+    cxGridRota->view()->horizontalHeader()->setStretchLastSection(true);
+    memoInconsistencias_ = new routing::MemoPopup(this);
+    btnVisualizarArq->setEnabled(false);
 }
 
 int TF_IntegracaoPedidosRoteirizacao::codigoEmpresa() const {
@@ -400,6 +424,7 @@ void TF_IntegracaoPedidosRoteirizacao::B_LocalizarClick() {
         openOrderList(OrderListKind::HeldBack);
     else if (page == tabPedidoEnviado)
         openOrderList(OrderListKind::Sent);
+    reabreRoteirizados();
     hideProgress();
 }
 
@@ -494,6 +519,90 @@ void TF_IntegracaoPedidosRoteirizacao::SpeedButton3Click() {
     job.headerMm = job.footerMm = 6.35;
     job.maximized = true;
     ui::interaction().printPreview(job);
+}
+
+TF_IntegracaoPedidosRoteirizacao::ParametrosRetorno
+TF_IntegracaoPedidosRoteirizacao::qryRetornoBeforeOpen() const {
+    return {codigoEmpresa(), edtDataInicial->date(), edtDataFinal->date()};
+}
+
+void TF_IntegracaoPedidosRoteirizacao::reabreRoteirizados() {
+    memoInconsistencias_->hide();
+    cxGridRota->setDataSet(nullptr);
+    qryRetorno.close();
+    const ParametrosRetorno parametros = qryRetornoBeforeOpen();
+    qryRetorno.rows = ops::listaRoteirizados(dataBase(), parametros.codigoEmpresa, parametros.dataInicial,
+                                             parametros.dataFinal);
+    qryRetorno.active = true;
+    cxGridRota->setDataSet(&qryRetorno.rows);
+    if (!qryRetorno.rows.isEmpty())
+        cxGridRota->setCurrentSourceRow(0);
+    cxGridRotaDBTableView1FocusedRecordChanged();
+}
+
+int TF_IntegracaoPedidosRoteirizacao::linhaRetornoAtual() const {
+    return qryRetorno.active ? cxGridRota->currentSourceRow() : -1;
+}
+
+void TF_IntegracaoPedidosRoteirizacao::cxGridRotaDBTableView1FocusedRecordChanged() {
+    const int linha = linhaRetornoAtual();
+    btnVisualizarArq->setEnabled(linha >= 0 &&
+                                 !qryRetorno.rows.value(linha, "ARQUIVO").toByteArray().isEmpty());
+}
+
+void TF_IntegracaoPedidosRoteirizacao::mostraInconsistencias(int linhaDaGrade) {
+    const int linha = cxGridRota->sourceRow(linhaDaGrade);
+    if (!qryRetorno.active || linha < 0)
+        return;
+    QTableView* view = cxGridRota->view();
+    const int coluna = cxGridRota->model()->columnOf(QStringLiteral("INCONSISTENCIAS"));
+    const QRect celula = view->visualRect(view->model()->index(linhaDaGrade, coluna));
+    memoInconsistencias_->dropDown(qryRetorno.rows.value(linha, "INCONSISTENCIAS").toString(),
+                                   view->viewport()->mapToGlobal(celula.bottomLeft()));
+}
+
+void TF_IntegracaoPedidosRoteirizacao::btnDetalhesRotaClick() {
+    const int linha = linhaRetornoAtual();
+    const QVariant id = linha < 0 ? QVariant() : qryRetorno.rows.value(linha, "ID_RETORNO_ROTEIRIZADOR");
+    detalhes_->setRetorno(id, empresa_.layout() == routing::Layout::Ravex);
+    ui::interaction().execModal(*detalhes_);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::btnExcluirRotaClick() {
+    if (!qryRetorno.active || qryRetorno.rows.isEmpty())
+        return;
+    ui::Interaction& user = ui::interaction();
+    if (user.message(ui::MessageType::Confirmation,
+                     QStringLiteral("Deseja desfazer a rota importada pelo sistema?"),
+                     int(ui::Button::Yes) | int(ui::Button::No), windowTitle()) != ui::Button::Yes)
+        return;
+    const int linha = linhaRetornoAtual();
+    if (linha < 0)
+        return;
+    const qint64 id = qryRetorno.rows.value(linha, "ID_RETORNO_ROTEIRIZADOR").toLongLong();
+    const ops::ResultadoDesfazer resultado = ops::desfazRoteirizado(dataBase(), empresa_, id);
+    if (resultado.situacao == ops::DesfazerRota::NaoPermitido) {
+        user.inform(resultado.mensagem);
+        return;
+    }
+    reabreRoteirizados();
+    for (int row = 0; row < qryRetorno.rows.rowCount(); ++row)
+        if (qryRetorno.rows.value(row, "ID_RETORNO_ROTEIRIZADOR").toLongLong() == id)
+            cxGridRota->setCurrentSourceRow(row);
+    user.message(ui::MessageType::Information, resultado.mensagem, int(ui::Button::Ok), windowTitle());
+}
+
+void TF_IntegracaoPedidosRoteirizacao::btnVisualizarArqClick() {
+    const int linha = linhaRetornoAtual();
+    if (linha < 0)
+        return;
+    const QByteArray arquivo = qryRetorno.rows.value(linha, "ARQUIVO").toByteArray();
+    if (arquivo.isEmpty())
+        return;
+    const QString caminho =
+        ops::gravaArquivoRetorno(arquivo, qryRetorno.rows.value(linha, "NOME_ARQUIVO").toString(),
+                                 qryRetorno.rows.value(linha, "ID_RETORNO_ROTEIRIZADOR").toLongLong());
+    ui::interaction().openWithAssociatedProgram(caminho);
 }
 
 void TF_IntegracaoPedidosRoteirizacao::showProgress(int maximum, const QString& text) {

@@ -16,6 +16,10 @@
 
 class TF_RoteirizadosDetalhes;
 
+namespace routing {
+class MemoPopup;
+}
+
 namespace net {
 class HttpTransport;
 }
@@ -58,6 +62,8 @@ public:
     ScreenQuery Q_PedidosEnviados;
     ScreenQuery qryProdutos;
     ScreenQuery qryVeiculos;
+    // The routed list: the company's import runs of the period (page "Roteirizados").
+    ScreenQuery qryRetorno;
 
     TF_RoteirizadosDetalhes* F_RoteirizadosDetalhes() const { return detalhes_.get(); }
 
@@ -95,6 +101,25 @@ public:
     void SpeedButton1Click();
     void SpeedButton3Click();
 
+    // The routed list ("Roteirizados").
+    struct ParametrosRetorno {
+        int codigoEmpresa;
+        QDate dataInicial;
+        QDate dataFinal;
+    };
+    // The company and the period, cut to the day, that the routed list opens with.
+    ParametrosRetorno qryRetornoBeforeOpen() const;
+    // Reopens the routed list with the screen's company and period; the first run becomes current.
+    void reabreRoteirizados();
+    void btnDetalhesRotaClick();
+    void btnExcluirRotaClick();
+    void btnVisualizarArqClick();
+    // "Visualizar Arquivo de Retorno" is enabled only for a current run with a stored file.
+    void cxGridRotaDBTableView1FocusedRecordChanged();
+    // The current run's INCONSISTENCIAS dropped down under its cell.
+    void mostraInconsistencias(int linhaDaGrade);
+    routing::MemoPopup* memoInconsistencias() const { return memoInconsistencias_; }
+
     // Selection on the pending and sent grids (the rows each grid shows).
     void MarcarTodos(ui::DataGrid& grid, int valor);
     void InverterSelecao(ui::DataGrid& grid);
@@ -120,6 +145,9 @@ private:
     void openCargaInicialList(ScreenQuery& query, ui::DataGrid& grid, const QString& sql);
     void setPageVisible(QTabWidget& pages, QWidget& page, bool visible);
     void consultaClientesSefaz();
+    void setUpRotaGrid();
+    // The current run's row of qryRetorno, or -1.
+    int linhaRetornoAtual() const;
     // A sending of the marked rows of a list, as its grid shows them.
     remessa::Envio envioDaLista(routing::OrderListKind kind);
 
@@ -127,6 +155,7 @@ private:
     ops::CompanyContext empresa_;
     std::unique_ptr<routing::ScreenProgress> progress_;
     std::unique_ptr<net::HttpTransport> http_;
+    routing::MemoPopup* memoInconsistencias_ = nullptr; // owned by the screen
 };
 
 namespace routing {

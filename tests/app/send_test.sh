@@ -39,13 +39,7 @@ pending_value() { # company column [column2 value2]
 }
 
 for engine in "${engines[@]}"; do
-    if [ "$engine" = sqlite ]; then
-        db="sqlite:$work/db"
-    else
-        name="send_$$"
-        pg_new_database "$name" || fail "cannot create $name"
-        db=$(pg_url "$name")
-    fi
+    engine_db "$engine" "send_$$"
     rm -rf "$work/data"
     run 0 "init-db" "$prog" init-db --db "$db" --demo --orders 300 --seed 3
     # Companies 1 to 5 have layouts 3, 5, 2, 4, 1.

@@ -41,3 +41,13 @@ drop_pg_databases() {
         pg_admin "DROP DATABASE IF EXISTS $name WITH (FORCE)" >/dev/null 2>&1
     done
 }
+# engine_db ENGINE NAME: sets db to a new database of ENGINE: the folder sqlite:$work/db, or the
+# PostgreSQL database NAME (dropped at the end).
+engine_db() {
+    if [ "$1" = sqlite ]; then
+        db="sqlite:$work/db"
+    else
+        pg_new_database "$2" || fail "cannot create $2"
+        db=$(pg_url "$2")
+    fi
+}
