@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 // The readers of the route planners' return files: each turns its file into routes and orders
@@ -49,6 +50,25 @@ private:
                              double kmInicial, int codigo_empresa, qint64 veiculo, qint64 romaneio);
     qint64 tipoDespesaPedagio() const;
 
+    // The trip a toll is posted for.
+    struct Viagem {
+        QString placa;
+        qint64 romaneio = 0;
+        QVariant veiculo; // null when the plate is unknown
+        QDate dataViagem;
+        QDate dataFinalViagem;
+        int entregas = 0;
+        double km = 0;
+        double kmInicial = 0;
+    };
+    // The manifest's trip expense, rewritten or inserted; its SEQUENCIAL_CONTROLE (null when the
+    // insert failed, which REGISTRA records).
+    QVariant gravaLancamentoDespesa(const Viagem& viagem, const QVariant& categoria,
+                                    const std::function<void(const QString&)>& registra);
+    // The trip expense's item of the toll expense type, rewritten or inserted.
+    void gravaItemDespesa(const QVariant& controle, const QDate& dataOcorrencia, double pedagio,
+                          const QVariant& fornecedor);
+
     int codigoEmpresa_ = 0;
 };
 
@@ -61,6 +81,7 @@ public:
     // Set by the caller like Pathfind's; Roadnet posts no toll.
     QVariant idTipoDespesaPedagio{0};
 
+    // As Pathfind's; the company is the context's.
     qint64 processaRetorno(const QString& caminho, int codigo_empresa);
 
     using ImportacaoRotas::inconsistencias;

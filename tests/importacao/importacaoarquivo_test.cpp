@@ -71,6 +71,10 @@ struct LinhaIlegivel {
     QString trecho;
 };
 
+// The company's parameter row: freight modality 7, trip category 4.
+const char* const parametros =
+    "INSERT INTO VORTA_VEN.PARAMETROS (CODIGO_EMPRESA, FRETE_PADRAO, ID_CATEGORIA_VIAGEM) VALUES (1, 7, 4)";
+
 struct Inconsistencia {
     qint64 romaneio; // -1: the manifest of the run's first route; -2: not checked
     qint64 pedido;
@@ -82,18 +86,15 @@ class ImportacaoArquivoTest : public ImportacaoFixture {
 protected:
     void prepareSuite() override {
         for (const char* sql : {
-                 "INSERT INTO VORTA_VEN.PARAMETROS (CODIGO_EMPRESA, FRETE_PADRAO, ID_CATEGORIA_VIAGEM) "
-                 "VALUES (1, 7, 4)",
-                 "INSERT INTO VORTA_FRO.TIPO_DESPESA (SEQUENCIAL_TIPO_DESPESA, ID_GRUPO_DESPESA, "
-                 "NECESSITA_APROVACAO)"
-                 " VALUES (3, 8, 0)",
-                 "INSERT INTO VORTA_FRO.TIPO_DESPESA (SEQUENCIAL_TIPO_DESPESA, ID_GRUPO_DESPESA, "
-                 "NECESSITA_APROVACAO)"
-                 " VALUES (4, 9, 1)",
+                 parametros,
+                 "INSERT INTO VORTA_FRO.TIPO_DESPESA (SEQUENCIAL_TIPO_DESPESA, ID_GRUPO_DESPESA,"
+                 " NECESSITA_APROVACAO) VALUES (3, 8, 0)",
+                 "INSERT INTO VORTA_FRO.TIPO_DESPESA (SEQUENCIAL_TIPO_DESPESA, ID_GRUPO_DESPESA,"
+                 " NECESSITA_APROVACAO) VALUES (4, 9, 1)",
                  // The company itself as a supplier, and a supplier of the other company.
                  "INSERT INTO VORTA_VEN.ENTIDADE (ID_ENTIDADE, CPF_CNPJ) VALUES (20, '11222333000181')",
                  "INSERT INTO VORTA_VEN.ENTIDADE (ID_ENTIDADE, CPF_CNPJ) VALUES (21, '99888777000100')",
-                 "INSERT INTO VORTA_MAT.FORNECEDOR (CODIGO_FORNECEDOR, ID_ENTIDADE) VALUES (31, 21)",
+                 "INSERT INTO VORTA_MAT.FORNECEDOR (CODIGO_FORNECEDOR, ID_ENTIDADE) VALUES (29, 21)",
                  "INSERT INTO VORTA_MAT.FORNECEDOR (CODIGO_FORNECEDOR, ID_ENTIDADE) VALUES (30, 20)",
                  // Scratch numbers of earlier work: a failed run must leave them as they were.
                  "INSERT INTO VORTA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (1, 41)",
@@ -275,9 +276,8 @@ TEST_P(ImportacaoArquivoTest, PathfindRunWritesManifestsPathsLinksAndTheToll) {
     EXPECT_EQ(lancamentos.value(0, "SEQUENCIAL_ROMANEIO").toLongLong(), romaneio);
     EXPECT_EQ(lancamentos.value(0, "ID_CATEGORIA_VIAGEM").toInt(), 4);
     const dbengine::DataSet itens =
-        rows("SELECT SEQUENCIAL_CONTROLE, SEQUENCIAL_TIPO_DESPESA, DATA_OCORRENCIA, VALOR_DESPESA, "
-             "ID_GRUPO_DESPESA,"
-             " ORIGEM, CODIGO_FORNECEDOR, SITUACAO_APROVACAO, DATA_CRIACAO, USUARIO_CRIACAO"
+        rows("SELECT SEQUENCIAL_CONTROLE, SEQUENCIAL_TIPO_DESPESA, DATA_OCORRENCIA, VALOR_DESPESA,"
+             " ID_GRUPO_DESPESA, ORIGEM, CODIGO_FORNECEDOR, SITUACAO_APROVACAO, DATA_CRIACAO, USUARIO_CRIACAO"
              " FROM VORTA_FRO.ITEM_LANCAMENTO_DESPESA");
     ASSERT_EQ(itens.rowCount(), 1);
     EXPECT_EQ(itens.value(0, "SEQUENCIAL_CONTROLE"), lancamentos.value(0, "SEQUENCIAL_CONTROLE"));
@@ -320,8 +320,7 @@ TEST_P(ImportacaoArquivoTest, TollPosting) {
         {"no toll", {}, {}, 3, {cabecalho("ABC-1234", "2", "120.5", "0")}, 1, {}, 0, {}, {}},
         {"no parameter row",
          {"DELETE FROM VORTA_VEN.PARAMETROS"},
-         {"INSERT INTO VORTA_VEN.PARAMETROS (CODIGO_EMPRESA, FRETE_PADRAO, ID_CATEGORIA_VIAGEM) VALUES (1, "
-          "7, 4)"},
+         {parametros},
          3,
          rotaBoa("105"),
          0,
@@ -414,9 +413,8 @@ TEST_P(ImportacaoArquivoTest, ExistingTripExpenseAndItemAreRewritten) {
         << user_.texts().join('\n').toStdString();
 
     const dbengine::DataSet lancamento =
-        rows("SELECT SEQUENCIAL_CONTROLE, CODIGO_EQUIPAMENTO, DATA_VIAGEM, DATA_FINAL_VIAGEM, KM_INICIAL, "
-             "KM_FINAL,"
-             " QUANTIDADE_ENTREGA, ID_CATEGORIA_VIAGEM FROM VORTA_FRO.LANCAMENTO_DESPESA");
+        rows("SELECT SEQUENCIAL_CONTROLE, CODIGO_EQUIPAMENTO, DATA_VIAGEM, DATA_FINAL_VIAGEM, KM_INICIAL,"
+             " KM_FINAL, QUANTIDADE_ENTREGA, ID_CATEGORIA_VIAGEM FROM VORTA_FRO.LANCAMENTO_DESPESA");
     ASSERT_EQ(lancamento.rowCount(), 1);
     EXPECT_EQ(lancamento.value(0, "CODIGO_EQUIPAMENTO").toInt(), 10);
     EXPECT_EQ(lancamento.value(0, "DATA_VIAGEM").toDate(), QDate(2020, 1, 2));
@@ -562,9 +560,9 @@ TEST_P(ImportacaoArquivoTest, MonitoringRunWritesTheRouteOfEachOrder) {
 
     ASSERT_GT(id, 0) << user_.texts().join('\n').toStdString();
     const dbengine::DataSet pedidos =
-        rows("SELECT SEQUENCIAL_PEDIDO, ROTA_MONITORAMENTO_ID, ROTA_MONITORAMENTO_CODIGO, "
-             "ROTA_MONITORAMENTO_POI,"
-             " ORDEM_CARREGAMENTO FROM VORTA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO IN (101, 102)"
+        rows("SELECT SEQUENCIAL_PEDIDO, ROTA_MONITORAMENTO_ID, ROTA_MONITORAMENTO_CODIGO,"
+             " ROTA_MONITORAMENTO_POI, ORDEM_CARREGAMENTO FROM VORTA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO IN "
+             "(101, 102)"
              " ORDER BY SEQUENCIAL_PEDIDO");
     ASSERT_EQ(pedidos.rowCount(), 2);
     EXPECT_EQ(pedidos.value(0, "ROTA_MONITORAMENTO_ID").toString(), "ROTA-1");

@@ -18,13 +18,12 @@ protected:
     // Orders 101-105 open, 106 cancelled, 107 of company 2, 108 in manifest 500, 109 reproved;
     // order 106 has a stored inconsistency of an earlier run.
     void prepareDatabase() override {
-        exec("INSERT INTO VORTA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, CGC) VALUES (1, 'Norte', "
-             "'11222333000181')");
-        exec("INSERT INTO VORTA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, CGC) VALUES (2, 'Sul', "
-             "'99888777000100')");
-        exec("INSERT INTO VORTA_FRO.EQUIPAMENTO (CODIGO_EQUIPAMENTO, NUMERO_PLACA, ATIVO_INATIVO, "
-             "CODIGO_PROPRIETARIO)"
-             " VALUES (10, ' ABC 1234', 'A', 55)");
+        exec("INSERT INTO VORTA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, CGC)"
+             " VALUES (1, 'Norte', '11222333000181')");
+        exec("INSERT INTO VORTA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, CGC)"
+             " VALUES (2, 'Sul', '99888777000100')");
+        exec("INSERT INTO VORTA_FRO.EQUIPAMENTO (CODIGO_EQUIPAMENTO, NUMERO_PLACA, ATIVO_INATIVO,"
+             " CODIGO_PROPRIETARIO) VALUES (10, ' ABC 1234', 'A', 55)");
         exec("INSERT INTO VORTA_FRO.EQUIPAMENTO (CODIGO_EQUIPAMENTO, NUMERO_PLACA, ATIVO_INATIVO)"
              " VALUES (11, 'XYZ9876', 'A')");
         exec("INSERT INTO VORTA_FRO.EQUIPAMENTO (CODIGO_EQUIPAMENTO, NUMERO_PLACA, ATIVO_INATIVO)"
