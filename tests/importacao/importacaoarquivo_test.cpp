@@ -435,6 +435,34 @@ TEST_P(ImportacaoArquivoTest, ExistingTripExpenseAndItemAreRewritten) {
     EXPECT_EQ(itens.value(1, "SITUACAO_APROVACAO").toString(), "X");
 }
 
+// The trip expense's insert fails (its key is taken): the database's text is recorded, and so is
+// the item's, which then has no trip expense; the run goes on to the end and is rolled back.
+TEST_P(ImportacaoArquivoTest, FailedTripExpenseInsertIsRecorded) {
+    const qint64 controle = count("SELECT VORTA_FRO.SQ_LANCAMENTO_DESPESA.NEXTVAL FROM DUAL") + 1;
+    Query(db(), "INSERT INTO VORTA_FRO.LANCAMENTO_DESPESA (SEQUENCIAL_CONTROLE, SEQUENCIAL_ROMANEIO)"
+                " VALUES (:CONTROLE, 500)")
+        .bind("CONTROLE", controle)
+        .exec();
+    const Contagem antes = contagem();
+    const qint64 romaneio = proximoRomaneio();
+
+    EXPECT_EQ(pathfind({cabecalho("ABC-1234"), pedidoClassico("ABC-1234", "1", "101"), cabecalho("XYZ9876"),
+                        pedidoClassico("XYZ9876", "1", "102")},
+                       3),
+              0);
+
+    EXPECT_EQ(user_.texts(), QStringList{mensagemInconsistencias});
+    EXPECT_EQ(contagem(), antes);
+    // The second route's posting finds the sequence past the taken key.
+    ASSERT_EQ(inconsistencias_.rowCount(), 2);
+    for (int linha = 0; linha < 2; ++linha) {
+        EXPECT_EQ(inconsistencias_.value(linha, "SEQUENCIAL_PEDIDO").toInt(), 0);
+        EXPECT_EQ(inconsistencias_.value(linha, "SEQUENCIAL_ROMANEIO").toLongLong(), romaneio);
+        EXPECT_EQ(inconsistencias_.value(linha, "PLACA").toString(), "ABC-1234");
+        EXPECT_FALSE(inconsistencias_.value(linha, "DESCRICAO_INCONSISTENCIA").toString().isEmpty());
+    }
+}
+
 TEST_P(ImportacaoArquivoTest, PathfindFirstLineChecks) {
     const QString tamanho = "O arquivo selecionado não é válido. Cabeçalho com tamanho diferente de 90";
     const QString tipo =
