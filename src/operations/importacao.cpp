@@ -51,8 +51,9 @@ qint64 ImportacaoRotas::processaRetorno(const RetornoRotas& retorno) {
         const int erros = importaRotas(retorno);
         if (erros > 0) {
             transacao.rollback();
-            resultado = 0;
-            mensagem_ = mensagemInconsistencias;
+            const bool semLista = !retorno.mensagemSeHouverErros.isEmpty();
+            resultado = semLista ? -1 : 0;
+            mensagem_ = semLista ? retorno.mensagemSeHouverErros : mensagemInconsistencias;
         } else {
             dbengine::Query arquivo(contexto_.database,
                                     "UPDATE VORTA_VEN.RETORNO_ROTEIRIZADOR SET ARQUIVO = :ARQUIVO"
@@ -72,6 +73,13 @@ qint64 ImportacaoRotas::processaRetorno(const RetornoRotas& retorno) {
     else
         contexto_.interaction.error(mensagem_);
     return resultado;
+}
+
+qint64 ImportacaoRotas::falha(const QString& erro) {
+    inconsistencias_ = dbengine::DataSet(inconsistencias_.fieldNames());
+    mensagem_ = mensagemFalha + erro;
+    contexto_.interaction.error(mensagem_);
+    return -1;
 }
 
 int ImportacaoRotas::importaRotas(const RetornoRotas& retorno) {
@@ -98,16 +106,19 @@ int ImportacaoRotas::importaRotas(const RetornoRotas& retorno) {
 
     int erros = 0;
     for (const Rota& rota : retorno.rotas) {
-        const qint64 romaneio = proximo("VORTA_VEN.SQ_ROMANEIO");
-        const qint64 veiculo = codigoVeiculo(romaneio, rota.placa);
-        // An unknown vehicle fails the run; the route's orders are still checked so that the
-        // list shows every problem at once.
-        if (veiculo == 0)
-            ++erros;
-        criaRomaneio(romaneio, veiculo, rota);
+        qint64 romaneio = 0;
+        qint64 veiculo = 0;
+        if (!rota.semRomaneio) {
+            romaneio = proximo("VORTA_VEN.SQ_ROMANEIO");
+            // An unknown vehicle is recorded but is no error by itself: each order of the route
+            // counts one, so a route without orders is stored without vehicle.
+            veiculo = codigoVeiculo(romaneio, rota.placa);
+            criaRomaneio(romaneio, veiculo, rota, retorno.ajustaSequencia);
+            erros += romaneioCriado(romaneio, rota);
+        }
         for (const PedidoRota& pedido : rota.pedidos) {
-            if (pedidoAceito(romaneio, pedido))
-                vinculaPedido(romaneio, pedido);
+            if (pedidoAceito(romaneio, veiculo, pedido))
+                vinculaPedido(romaneio, pedido, retorno.ordemNoPedido);
             else
                 ++erros;
         }
@@ -115,15 +126,15 @@ int ImportacaoRotas::importaRotas(const RetornoRotas& retorno) {
     return erros;
 }
 
-void ImportacaoRotas::criaRomaneio(qint64 romaneio, qint64 veiculo, const Rota& rota) {
+void ImportacaoRotas::criaRomaneio(qint64 romaneio, qint64 veiculo, const Rota& rota, bool ajustaSequencia) {
     dbengine::Query insere(contexto_.database, R"(
 INSERT INTO VORTA_VEN.ROMANEIO (SEQUENCIAL_ROMANEIO, CODIGO_EMPRESA, DATA, DATA_SAIDA, EXPORTACAO,
   TIPO_TRANSPORTE, EXPEDIDO, LIBERADO, VALOR_FRETE, LOCAL_EXPEDICAO, POSSUI_ROMANEIO_TRANSBORDO,
   CODIGO_MODALIDADE_FRETE, FRETE, KM_FINAL, KM_INICIAL, VALE, SOBRA, EM_EXPEDICAO, IMPRESSO_FATURAMENTO,
   IMPRESSO_ESTOQUE, NAO_POSSUI_BO, NAO_POSSUI_CHEQUE, PAGAR_DESCARGA, PAGAR_ENTREGA, DESPESA_ADICIONAL_FRETE,
-  EXPEDICAO_PALM, USUARIO_VISTO, CODIGO_VEICULO, VALOR_PEDAGIO, ID_RETORNO_ROTEIRIZADOR)
+  EXPEDICAO_PALM, USUARIO_VISTO, CODIGO_VEICULO, VALOR_PEDAGIO, ID_RETORNO_ROTEIRIZADOR, POLYLINE_ROTEIRIZADOR)
 VALUES (:ROMANEIO, :EMPRESA, SYSDATE, SYSDATE, 0, 'PR', 0, 1, 0, 'L', 0, :MODALIDADE, 'E', :KM, 0, 0, 0, 0, 0,
-  0, 0, 0, 0, 0, 0, 0, :USUARIO, :VEICULO, :PEDAGIO, :RETORNO))");
+  0, 0, 0, 0, 0, 0, 0, :USUARIO, :VEICULO, :PEDAGIO, :RETORNO, :TRAJETO))");
     insere.bind("ROMANEIO", romaneio)
         .bind("EMPRESA", contexto_.company.codigo())
         .bind("MODALIDADE", fretePadrao_)
@@ -132,15 +143,19 @@ VALUES (:ROMANEIO, :EMPRESA, SYSDATE, SYSDATE, 0, 'PR', 0, 1, 0, 'L', 0, :MODALI
         .bind("VEICULO", veiculo == 0 ? QVariant() : QVariant(veiculo))
         .bind("PEDAGIO", rota.valorPedagio)
         .bind("RETORNO", idRetorno_)
+        .bind("TRAJETO", rota.trajeto ? QVariant(*rota.trajeto) : QVariant())
         .exec();
-    insereClausulaIn(chaveRomaneios, romaneio);
+    if (ajustaSequencia)
+        insereClausulaIn(chaveRomaneios, romaneio);
     limpaClausulaIn(chavePedidosRomaneio);
 }
 
-bool ImportacaoRotas::pedidoAceito(qint64 romaneio, const PedidoRota& pedido) {
+bool ImportacaoRotas::pedidoAceito(qint64 romaneio, qint64 veiculo, const PedidoRota& pedido) {
+    // The last two checks write no record: the route's "Veículo não cadastrado." stands for the
+    // first, and the reader's own check has its closing message.
     return !pedidoNaoEhEmpresaCorrente(romaneio, pedido.pedido, pedido.placa) &&
            !pedidoTemRomaneio(romaneio, pedido.pedido, pedido.placa) &&
-           !pedidoCancelado(romaneio, pedido.pedido, pedido.placa);
+           !pedidoCancelado(romaneio, pedido.pedido, pedido.placa) && veiculo > 0 && pedido.aceitoPeloLeitor;
 }
 
 bool ImportacaoRotas::pedidoNaoEhEmpresaCorrente(qint64 romaneio, qint64 pedido, const QString& placa) {
@@ -208,7 +223,7 @@ void ImportacaoRotas::limpaInconsistenciaPedido(qint64 /*romaneio*/, qint64 pedi
     apaga.bind("PEDIDO", pedido).exec();
 }
 
-void ImportacaoRotas::vinculaPedido(qint64 romaneio, const PedidoRota& pedido) {
+void ImportacaoRotas::vinculaPedido(qint64 romaneio, const PedidoRota& pedido, bool ordemNoPedido) {
     dbengine::Query vinculo(contexto_.database, R"(
 INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO (ID_RETORNO_ROTEIRIZADOR_PEDIDO, ID_RETORNO_ROTEIRIZADOR,
   CODIGO_EMPRESA, PLACA, ORDEM_CARREGAMENTO, SEQUENCIAL_PEDIDO)
@@ -224,14 +239,15 @@ VALUES (:ID, :RETORNO, :EMPRESA, :PLACA, :ORDEM, :PEDIDO))");
 
     QString colunas = QStringLiteral("SEQUENCIAL_ROMANEIO = :ROMANEIO, USUARIO_INCLUSAO_ROMANEIO = :USUARIO,"
                                      " DATA_INCLUSAO_ROMANEIO = SYSDATE");
-    if (pedido.ordemCarregamento)
+    const bool gravaOrdem = ordemNoPedido && pedido.ordemCarregamento;
+    if (gravaOrdem)
         colunas += QStringLiteral(", ORDEM_CARREGAMENTO = :ORDEM");
     for (std::size_t indice = 0; indice < pedido.colunasExtras.size(); ++indice)
         colunas += QStringLiteral(", %1 = :EXTRA%2").arg(pedido.colunasExtras[indice].first).arg(indice);
     dbengine::Query atualiza(contexto_.database,
                              "UPDATE VORTA_VEN.PEDIDO SET " + colunas + " WHERE SEQUENCIAL_PEDIDO = :PEDIDO");
     atualiza.bind("ROMANEIO", romaneio).bind("USUARIO", usuario_).bind("PEDIDO", pedido.pedido);
-    if (pedido.ordemCarregamento)
+    if (gravaOrdem)
         atualiza.bind("ORDEM", ordem);
     for (std::size_t indice = 0; indice < pedido.colunasExtras.size(); ++indice)
         atualiza.bind(QStringLiteral("EXTRA%1").arg(indice), pedido.colunasExtras[indice].second);

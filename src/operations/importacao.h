@@ -4,6 +4,7 @@
 #include "operations/operationcontext.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -30,12 +31,21 @@ struct PedidoRota {
     std::optional<int> ordemCarregamento;
     // Further PEDIDO columns the layout writes on linking (ROTA_MONITORAMENTO_ID, ...).
     std::vector<std::pair<QString, QVariant>> colunasExtras;
+    // The reader's own check of the order (the trip-monitoring route id): false counts one
+    // error after the shared checks, without a record.
+    bool aceitoPeloLeitor = true;
 };
 
 struct Rota {
     QString placa;
     double kmFinal = 0;
     double valorPedagio = 0;
+    int entregas = 0;
+    // POLYLINE_ROTEIRIZADOR of the manifest: the route's drawn path, when the planner sends one.
+    std::optional<QString> trajeto;
+    // Orders read before the file's first route: they are checked against manifest 0 and, having
+    // no vehicle, never linked. No manifest is created for them.
+    bool semRomaneio = false;
     std::vector<PedidoRota> pedidos;
 };
 
@@ -43,11 +53,21 @@ struct RetornoRotas {
     QString nomeArquivo; // stored without its folder
     QByteArray arquivo;  // the whole file, byte for byte
     std::vector<Rota> rotas;
+    // Whether the loading position goes to the order row too, or only to its link (the sequence
+    // adjustment then numbers the orders from the link).
+    bool ordemNoPedido = true;
+    // Whether the manifests are handed to the sequence adjustment (scratch key 2).
+    bool ajustaSequencia = true;
+    // When set, a run with errors ends with this message and -1 instead of the list.
+    QString mensagemSeHouverErros;
 };
 
 class ImportacaoRotas {
 public:
     ImportacaoRotas(const OperationContext& contexto, RegraPlaca regra);
+    virtual ~ImportacaoRotas() = default;
+    ImportacaoRotas(const ImportacaoRotas&) = delete;
+    ImportacaoRotas& operator=(const ImportacaoRotas&) = delete;
 
     // The header id on success, 0 when the run ended with inconsistencies, -1 on failure; shows
     // the run's message. Nothing of a run that did not succeed remains in the database.
@@ -67,13 +87,25 @@ public:
     void limpaInconsistenciaPedido(qint64 romaneio, qint64 pedido);
     void AjustaOrdemPedidos();
 
-private:
-    int importaRotas(const RetornoRotas& retorno);
-    void criaRomaneio(qint64 romaneio, qint64 veiculo, const Rota& rota);
-    bool pedidoAceito(qint64 romaneio, const PedidoRota& pedido);
-    void vinculaPedido(qint64 romaneio, const PedidoRota& pedido);
+protected:
+    // A layout's own work once a route's manifest is written, inside the run; gives the number
+    // of errors it counted. An exception fails the run.
+    virtual int romaneioCriado(qint64 /*romaneio*/, const Rota& /*rota*/) { return 0; }
+    // Ends a run that could not start (the file could not be read): shows the failure message.
+    qint64 falha(const QString& erro);
+
     void registraInconsistencia(qint64 romaneio, qint64 pedido, const QString& placa, const QString& texto);
     qint64 proximo(const QString& sequencia);
+    const OperationContext& contexto() const { return contexto_; }
+    // The run's server date and time and database user.
+    QDateTime dataImportacao() const { return dataImportacao_.toDateTime(); }
+    QString usuario() const { return usuario_; }
+
+private:
+    int importaRotas(const RetornoRotas& retorno);
+    void criaRomaneio(qint64 romaneio, qint64 veiculo, const Rota& rota, bool ajustaSequencia);
+    bool pedidoAceito(qint64 romaneio, qint64 veiculo, const PedidoRota& pedido);
+    void vinculaPedido(qint64 romaneio, const PedidoRota& pedido, bool ordemNoPedido);
     void limpaClausulaIn(int chave);
     void insereClausulaIn(int chave, qint64 numero);
 

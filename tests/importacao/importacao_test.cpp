@@ -2,7 +2,7 @@
 // transaction; problems go to the in-memory list and undo the whole run.
 #include "dbengine/database.h"
 #include "dbengine/query.h"
-#include "enginetest.h"
+#include "importacaofixture.h"
 #include "operations/importacao.h"
 #include "ui/interaction/interaction.h"
 
@@ -19,21 +19,44 @@ using ops::Rota;
 
 namespace {
 
-constexpr int empresa = 1;
-constexpr qint64 romaneioExistente = 500;
 const QString mensagemInconsistencias =
     "Os pedidos listados não foram importados, existe(m) inconsistência(s) nos dados! Favor verique.";
 
 PedidoRota pedido(qint64 numero, const QString& placa, std::optional<int> ordem = std::nullopt) {
-    return PedidoRota{numero, placa, ordem, {}};
+    PedidoRota lido;
+    lido.pedido = numero;
+    lido.placa = placa;
+    lido.ordemCarregamento = ordem;
+    return lido;
 }
 
 Rota rota(const QString& placa, std::vector<PedidoRota> pedidos, double km = 0, double pedagio = 0) {
-    return Rota{placa, km, pedagio, std::move(pedidos)};
+    Rota lida;
+    lida.placa = placa;
+    lida.kmFinal = km;
+    lida.valorPedagio = pedagio;
+    lida.pedidos = std::move(pedidos);
+    return lida;
+}
+
+Rota semRomaneio(std::vector<PedidoRota> pedidos) {
+    Rota lida = rota("ABC-1234", std::move(pedidos));
+    lida.semRomaneio = true;
+    return lida;
+}
+
+PedidoRota recusado(qint64 numero, const QString& placa) {
+    PedidoRota lido = pedido(numero, placa);
+    lido.aceitoPeloLeitor = false;
+    return lido;
 }
 
 RetornoRotas retorno(std::vector<Rota> rotas) {
-    return RetornoRotas{"retorno.txt", QByteArray("linha 1\r\nlinha 2\xE7\r\n"), std::move(rotas)};
+    RetornoRotas lido;
+    lido.nomeArquivo = "retorno.txt";
+    lido.arquivo = QByteArray("linha 1\r\nlinha 2\xE7\r\n");
+    lido.rotas = std::move(rotas);
+    return lido;
 }
 
 // The rows every run may write, so that a run that did not succeed can be shown to leave none.
@@ -47,47 +70,13 @@ void PrintTo(const Contagem& c, std::ostream* out) {
          << c.inconsistenciasGravadas;
 }
 
-class ImportacaoTest : public EngineTest {
+class ImportacaoTest : public ImportacaoFixture {
 protected:
-    void prepareDatabase() override {
-        exec("INSERT INTO VORTA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Norte')");
-        exec("INSERT INTO VORTA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (2, 'Sul')");
+    void prepareSuite() override {
         exec("INSERT INTO VORTA_VEN.PARAMETROS (CODIGO_EMPRESA, FRETE_PADRAO) VALUES (1, 7)");
-        exec("INSERT INTO VORTA_FRO.EQUIPAMENTO (CODIGO_EQUIPAMENTO, NUMERO_PLACA, ATIVO_INATIVO)"
-             " VALUES (10, ' ABC 1234', 'A')");
-        exec("INSERT INTO VORTA_FRO.EQUIPAMENTO (CODIGO_EQUIPAMENTO, NUMERO_PLACA, ATIVO_INATIVO)"
-             " VALUES (11, 'XYZ9876', 'A')");
-        exec("INSERT INTO VORTA_FRO.EQUIPAMENTO (CODIGO_EQUIPAMENTO, NUMERO_PLACA, ATIVO_INATIVO)"
-             " VALUES (12, 'INA-0001', 'I')");
-        exec("INSERT INTO VORTA_VEN.ROMANEIO (SEQUENCIAL_ROMANEIO, CODIGO_EMPRESA) VALUES (500, 1)");
-        for (int numero = 101; numero <= 105; ++numero)
-            insertPedido(numero, empresa, "L");
-        insertPedido(106, empresa, "C");
-        insertPedido(107, 2, "L");
-        insertPedido(108, empresa, "L", romaneioExistente);
-        insertPedido(109, empresa, "R");
-        // Stored inconsistencies of earlier runs: a failed run must leave them as they were.
-        exec("INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS (ID_INCONSISTENCIA, SEQUENCIAL_PEDIDO,"
-             " DESCRICAO_INCONSISTENCIA) VALUES (900, 106, 'antiga')");
         exec("INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS (ID_INCONSISTENCIA, SEQUENCIAL_PEDIDO,"
              " DESCRICAO_INCONSISTENCIA) VALUES (901, 101, 'antiga')");
-        empresa_ = ops::loadCompanyContext(db(), empresa);
     }
-
-    void exec(const QString& sql) { Query(db(), sql).exec(); }
-    void insertPedido(int numero, int codigoEmpresa, const QString& situacao, QVariant romaneio = {}) {
-        Query(
-            db(),
-            "INSERT INTO VORTA_VEN.PEDIDO (SEQUENCIAL_PEDIDO, CODIGO_EMPRESA, SITUACAO, SEQUENCIAL_ROMANEIO)"
-            " VALUES (:P, :E, :S, :R)")
-            .bind("P", numero)
-            .bind("E", codigoEmpresa)
-            .bind("S", situacao)
-            .bind("R", romaneio)
-            .exec();
-    }
-    qint64 count(const QString& sql) { return Query(db(), sql).scalar().toLongLong(); }
-    dbengine::DataSet rows(const QString& sql) { return Query(db(), sql).open(); }
 
     Contagem contagem() {
         return {count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR"),
@@ -97,19 +86,12 @@ protected:
                 count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS")};
     }
 
-    ops::OperationContext contexto() { return {db(), user_, progress_, empresa_}; }
-
     qint64 importa(const RetornoRotas& entrada, RegraPlaca regra = RegraPlaca::HifenViraEspaco) {
         ops::ImportacaoRotas importacao(contexto(), regra);
         const qint64 resultado = importacao.processaRetorno(entrada);
         inconsistencias_ = importacao.inconsistencias();
         return resultado;
     }
-
-    ops::CompanyContext empresa_;
-    ui::ScriptedInteraction user_;
-    ops::NoProgress progress_;
-    dbengine::DataSet inconsistencias_;
 };
 
 TEST_P(ImportacaoTest, GoodRunWritesHeaderManifestsLinksAndOrders) {
@@ -255,12 +237,16 @@ TEST_P(ImportacaoTest, RunWithInconsistenciesLeavesNothingAndListsEveryProblem) 
     };
     const QString desconhecida = "QQQ-0000";
     const std::vector<Case> cases{
-        {"unknown plate without orders",
-         {rota("ABC-1234", {pedido(101, "ABC-1234")}), rota(desconhecida, {})},
-         {{0, desconhecida, "Veículo não cadastrado."}}},
         {"unknown plate with orders",
          {rota(desconhecida, {pedido(101, desconhecida), pedido(102, desconhecida)})},
          {{0, desconhecida, "Veículo não cadastrado."}}},
+        {"orders before the first manifest",
+         {semRomaneio({pedido(101, "ABC-1234"), pedido(107, "ABC-1234")}),
+          rota("ABC-1234", {pedido(102, "ABC-1234")})},
+         {{107, "ABC-1234", "O pedido não é da empresa selecionada."}}},
+        {"order refused by the reader",
+         {rota("ABC-1234", {pedido(101, "ABC-1234"), recusado(102, "ABC-1234")})},
+         {}},
         {"order twice in one run",
          {rota("ABC-1234", {pedido(101, "ABC-1234"), pedido(102, "ABC-1234")}),
           rota("XYZ9876", {pedido(101, "XYZ9876")})},
@@ -301,6 +287,52 @@ TEST_P(ImportacaoTest, RunWithInconsistenciesLeavesNothingAndListsEveryProblem) 
             EXPECT_FALSE(inconsistencias_.value(linha, "ID_INCONSISTENCIA").isNull());
         }
     }
+}
+
+// The plate alone is no error: only the route's orders are, so a route without orders is stored
+// without vehicle and the run succeeds with the plate listed.
+TEST_P(ImportacaoTest, UnknownPlateWithoutOrdersCommitsTheManifestWithoutVehicle) {
+    const QString desconhecida = "QQQ-0000";
+    const qint64 id = importa(retorno({rota("ABC-1234", {pedido(101, "ABC-1234")}), rota(desconhecida, {})}));
+
+    ASSERT_GT(id, 0) << user_.texts().join('\n').toStdString();
+    EXPECT_EQ(user_.texts("information"), QStringList{"Arquivo importado com sucesso!"});
+    EXPECT_TRUE(user_.texts("error").isEmpty());
+    ASSERT_EQ(inconsistencias_.rowCount(), 1);
+    EXPECT_EQ(inconsistencias_.value(0, "DESCRICAO_INCONSISTENCIA").toString(), "Veículo não cadastrado.");
+    EXPECT_EQ(inconsistencias_.value(0, "PLACA").toString(), desconhecida);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.ROMANEIO WHERE CODIGO_VEICULO IS NULL"
+                    " AND ID_RETORNO_ROTEIRIZADOR = " +
+                    QString::number(id)),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO"), 1);
+}
+
+// The layout's options: the loading position on the link only, no sequence adjustment, the
+// closing message that replaces the list.
+TEST_P(ImportacaoTest, LayoutOptionsOfARun) {
+    RetornoRotas semOrdem = retorno({rota("ABC-1234", {pedido(101, "ABC-1234", 7)})});
+    semOrdem.ordemNoPedido = false;
+    semOrdem.ajustaSequencia = false;
+    ASSERT_GT(importa(semOrdem), 0);
+    EXPECT_EQ(count("SELECT ORDEM_CARREGAMENTO FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO"), 7);
+    EXPECT_TRUE(rows("SELECT ORDEM_CARREGAMENTO FROM VORTA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = 101")
+                    .value(0, 0)
+                    .isNull());
+
+    user_.clear();
+    RetornoRotas comMensagem = retorno({rota("ABC-1234", {recusado(102, "ABC-1234")})});
+    comMensagem.mensagemSeHouverErros = "Outra mensagem.";
+    const Contagem antes = contagem();
+    EXPECT_EQ(importa(comMensagem), -1);
+    EXPECT_EQ(user_.texts("error"), QStringList{"Outra mensagem."});
+    EXPECT_EQ(contagem(), antes);
+
+    // Without errors the message is not used.
+    user_.clear();
+    comMensagem.rotas.front().pedidos.front().aceitoPeloLeitor = true;
+    EXPECT_GT(importa(comMensagem), 0);
+    EXPECT_EQ(user_.texts("information"), QStringList{"Arquivo importado com sucesso!"});
 }
 
 TEST_P(ImportacaoTest, DatabaseErrorFailsTheRunWithMinusOne) {
