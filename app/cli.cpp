@@ -65,6 +65,15 @@ constexpr CommandUsage commandUsages[] = {
         the list is wrong usage, and nothing runs. Exit status 1 when the sending ended with an
         error message.
 )"},
+    {"import", R"(  import [--db URL] --company N --file PATH [--yes]
+        run "Processar Retorno" with the return file PATH, read as the company's layout reads
+        it (Pathfind, with trip monitoring when its parameters ask for it, or Roadnet), in one
+        run that keeps everything or nothing. Messages are printed as "[type] text". Prints
+        "id: N" after a successful import; after a run with inconsistencies, their rows as tsv
+        with a header line. The question is answered Yes with --yes; without it nothing is
+        imported. Everything is dated by the server's clock. Exit status 0 only after a
+        successful import.
+)"},
     {"routes", R"(  routes [--db URL] --company N (--from DD/MM/YYYY --to DD/MM/YYYY | --id ID)
         [--format tsv|json]
         print the "Roteirizados" list: the company's import runs of the period (days, times

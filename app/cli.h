@@ -122,6 +122,7 @@ std::optional<QString> errorFormText(const QWidget& screen);
 int runReporting(const QString& command, const std::function<int()>& run);
 
 int initDb(const QStringList& arguments);
+int importRoutes(const QStringList& arguments);
 // "open" lives in a module of its own, loaded only for it, so the other commands never load the
 // widget libraries: openScreen loads it and runs its entry point.
 int openScreen(int argc, char** argv, const QStringList& arguments);

@@ -94,7 +94,9 @@ struct IdRota {
 };
 
 PedidoRota pedidoMonitorado(const QString& linha, int numero, IdRota& idRota) {
-    exigeTamanho(linha, 101, numero, QStringLiteral("pedido"));
+    // Up to the order number; the point of interest after it is a trailing text that a planner may
+    // leave unpadded.
+    exigeTamanho(linha, 85, numero, QStringLiteral("pedido"));
     const QString id = campo(linha, 10, 34);
     if (idRota.lembrado.isEmpty())
         idRota.lembrado = id;
@@ -397,6 +399,24 @@ qint64 ImportacaoRoadnet::processaRetorno(const QString& caminho, int /*codigo_e
         return falha(erro.message());
     }
     return ImportacaoRotas::processaRetorno(retorno);
+}
+
+ResultadoImportacao importaArquivoRetorno(const OperationContext& contexto, LeituraRetorno leitura,
+                                          const QString& caminho) {
+    const int empresa = contexto.company.codigo();
+    const QVariant pedagio = contexto.company.tipoDespesaPedagio().value_or(0);
+    if (leitura == LeituraRetorno::Roadnet) {
+        ImportacaoRoadnet importacao(contexto);
+        importacao.idTipoDespesaPedagio = pedagio;
+        const qint64 resultado = importacao.processaRetorno(caminho, empresa);
+        return {resultado, importacao.inconsistencias()};
+    }
+    ImportacaoPathfind importacao(contexto);
+    importacao.idTipoDespesaPedagio = pedagio;
+    const qint64 resultado = leitura == LeituraRetorno::Pathfind14_6
+                                 ? importacao.processaRetorno14_6(caminho, empresa)
+                                 : importacao.processaRetorno(caminho, empresa);
+    return {resultado, importacao.inconsistencias()};
 }
 
 } // namespace ops

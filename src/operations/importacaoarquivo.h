@@ -88,4 +88,13 @@ public:
     using ImportacaoRotas::mensagem;
 };
 
+// One "Processar Retorno" of a file layout, as the dispatcher runs it: the reader of LEITURA with
+// the company's toll expense type, over the context's company.
+struct ResultadoImportacao {
+    qint64 resultado = -1; // header id, 0 after inconsistencies, -1 after a failure
+    dbengine::DataSet inconsistencias;
+};
+ResultadoImportacao importaArquivoRetorno(const OperationContext& contexto, LeituraRetorno leitura,
+                                          const QString& caminho);
+
 } // namespace ops

@@ -1,5 +1,7 @@
 #include "returns/tf_importacaorotas.h"
 
+#include "operations/errors.h"
+#include "operations/importacaoarquivo.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/errorhandler.h"
 #include "ui/common/gridexport.h"
@@ -27,6 +29,12 @@ void TF_ImportacaoRotas::btnExportarExcelClick() {
     session::ExportaGridExcel(*cxGridPendentes->view());
 }
 
+const ops::OperationContext& TF_ImportacaoRotas::contexto() const {
+    if (!contexto_)
+        throw ops::OperationError{QStringLiteral("A importação não recebeu a conexão da tela principal.")};
+    return *contexto_;
+}
+
 TF_ImportacaoPathFindRotas::TF_ImportacaoPathFindRotas(QWidget* parent)
     : TF_ImportacaoRotas(parent) {
     setObjectName(QStringLiteral("F_ImportacaoPathFindRotas"));
@@ -37,4 +45,22 @@ TF_ImportacaoRoadnetRotas::TF_ImportacaoRoadnetRotas(QWidget* parent)
     : TF_ImportacaoRotas(parent) {
     setObjectName(QStringLiteral("F_ImportacaoRoadnetRotas"));
     setWindowTitle(QStringLiteral("Importação Roadnet Inconsistências"));
+}
+
+qint64 TF_ImportacaoPathFindRotas::processaRetorno(const QString& caminho, int codigo_empresa) {
+    ops::ImportacaoPathfind importacao(contexto());
+    importacao.idTipoDespesaPedagio = idTipoDespesaPedagio;
+    return terminaImportacao(importacao, importacao.processaRetorno(caminho, codigo_empresa));
+}
+
+qint64 TF_ImportacaoPathFindRotas::processaRetorno14_6(const QString& caminho, int codigo_empresa) {
+    ops::ImportacaoPathfind importacao(contexto());
+    importacao.idTipoDespesaPedagio = idTipoDespesaPedagio;
+    return terminaImportacao(importacao, importacao.processaRetorno14_6(caminho, codigo_empresa));
+}
+
+qint64 TF_ImportacaoRoadnetRotas::processaRetorno(const QString& caminho, int codigo_empresa) {
+    ops::ImportacaoRoadnet importacao(contexto());
+    importacao.idTipoDespesaPedagio = idTipoDespesaPedagio;
+    return terminaImportacao(importacao, importacao.processaRetorno(caminho, codigo_empresa));
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "dbengine/dataset.h"
+#include "operations/operationcontext.h"
 #include "ui/common/tf_single_form5.h"
 #include "ui_tf_importacaorotas.h"
 
 #include <QVariant>
+#include <optional>
 
 // The screen of a route import: after a run that found problems it lists them (order, plate,
 // message), read-only, and exports the list to a spreadsheet. The import itself is the
@@ -21,8 +23,21 @@ public:
 
     void btnExportarExcelClick();
 
+    // What the run works with (the main screen's connection, user, progress and company); set by
+    // the caller before processaRetorno.
+    void defineContexto(const ops::OperationContext& contexto) { contexto_.emplace(contexto); }
+
+protected:
+    const ops::OperationContext& contexto() const;
+    // Keeps the run's problems for the list and passes its result on.
+    template <typename Importacao> qint64 terminaImportacao(const Importacao& importacao, qint64 resultado) {
+        setInconsistencias(importacao.inconsistencias());
+        return resultado;
+    }
+
 private:
     dbengine::DataSet inconsistencias_;
+    std::optional<ops::OperationContext> contexto_;
 };
 
 class TF_ImportacaoPathFindRotas : public TF_ImportacaoRotas {
@@ -31,6 +46,12 @@ public:
     explicit TF_ImportacaoPathFindRotas(QWidget* parent = nullptr);
     // ID_TIPO_DESPESA_PEDAGIO of the company (0 when empty): the expense type of the tolls.
     QVariant idTipoDespesaPedagio;
+
+    // The import of the return file CAMINHO: the header id, 0 after inconsistencies (listed
+    // here), -1 after a failure.
+    qint64 processaRetorno(const QString& caminho, int codigo_empresa);
+    // The same for the trip-monitoring order records.
+    qint64 processaRetorno14_6(const QString& caminho, int codigo_empresa);
 };
 
 class TF_ImportacaoRoadnetRotas : public TF_ImportacaoRotas {
@@ -38,4 +59,6 @@ class TF_ImportacaoRoadnetRotas : public TF_ImportacaoRotas {
 public:
     explicit TF_ImportacaoRoadnetRotas(QWidget* parent = nullptr);
     QVariant idTipoDespesaPedagio;
+
+    qint64 processaRetorno(const QString& caminho, int codigo_empresa);
 };

@@ -3,9 +3,11 @@
 #include "dbengine/database.h"
 #include "dbengine/query.h"
 #include "net/curlclient.h"
+#include "operations/importacaoarquivo.h"
 #include "operations/roteirizados.h"
 #include "remittance/arquivoremessa.h"
 #include "remittance/envio.h"
+#include "returns/tf_importacaorotas.h"
 #include "returns/tf_roteirizadosdetalhes.h"
 #include "routing/memopopup.h"
 #include "services/tf_consultaclientesefazmultiselecao.h"
@@ -471,7 +473,61 @@ void TF_IntegracaoPedidosRoteirizacao::consultaClientesSefaz() {
     cxGridPendentes->refresh();
 }
 
-void TF_IntegracaoPedidosRoteirizacao::B_ProcessarRetornoClick() {}
+namespace {
+
+// The return file of a file layout, as the dispatcher picks it (empty when cancelled).
+QString escolheArquivoRetorno() {
+    return ui::interaction().openFileName(QString(), QStringLiteral("Arquivos de Texto (*.txt)|*.TXT"));
+}
+
+} // namespace
+
+void TF_IntegracaoPedidosRoteirizacao::B_ProcessarRetornoClick() {
+    ui::Interaction& user = ui::interaction();
+    if (user.message(ui::MessageType::Confirmation, QStringLiteral("Deseja Confirmar o Processo de Retorno?"),
+                     int(ui::Button::Yes) | int(ui::Button::No)) != ui::Button::Yes)
+        return;
+    const std::optional<routing::Layout> layout = empresa_.layout();
+    if (!layout || *layout == routing::Layout::Generico)
+        return;
+    if (codigoEmpresa() == 0) {
+        user.inform(QStringLiteral("Atenção! Selecione a empresa que deseja fazer a importação."));
+        if (cmbEmpresa->isEnabled() && cmbEmpresa->isVisible())
+            cmbEmpresa->setFocus();
+        return;
+    }
+    const std::optional<ops::LeituraRetorno> leitura = ops::leituraRetorno(empresa_);
+    if (!leitura) {
+        // The web-service returns (Visilog, Ravex) are not part of this build yet.
+        user.inform(QStringLiteral("O retorno de rotas deste leiaute ainda não está disponível."));
+        return;
+    }
+    const QString caminho = escolheArquivoRetorno();
+    if (caminho.isEmpty())
+        return;
+
+    std::unique_ptr<TF_ImportacaoRotas> tela;
+    qint64 resultado = -1;
+    const QVariant pedagio = empresa_.tipoDespesaPedagio().value_or(0);
+    if (*leitura == ops::LeituraRetorno::Roadnet) {
+        auto roadnet = std::make_unique<TF_ImportacaoRoadnetRotas>(this);
+        roadnet->defineContexto(operationContext());
+        roadnet->idTipoDespesaPedagio = pedagio;
+        resultado = roadnet->processaRetorno(caminho, codigoEmpresa());
+        tela = std::move(roadnet);
+    } else {
+        auto pathfind = std::make_unique<TF_ImportacaoPathFindRotas>(this);
+        pathfind->defineContexto(operationContext());
+        pathfind->idTipoDespesaPedagio = pedagio;
+        resultado = *leitura == ops::LeituraRetorno::Pathfind14_6
+                        ? pathfind->processaRetorno14_6(caminho, codigoEmpresa())
+                        : pathfind->processaRetorno(caminho, codigoEmpresa());
+        tela = std::move(pathfind);
+    }
+    if (resultado == 0)
+        user.execModal(*tela);
+    reabreRoteirizados();
+}
 
 void TF_IntegracaoPedidosRoteirizacao::MarcarTodos(ui::DataGrid& grid, int valor) {
     dbengine::DataSet* rows = grid.model()->dataSet();

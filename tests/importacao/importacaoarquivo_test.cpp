@@ -533,6 +533,17 @@ TEST_P(ImportacaoArquivoTest, PathfindUnreadableFieldsFailTheRun) {
     }
 }
 
+// A trip-monitoring order cut before the end of its order number fails with its line.
+TEST_P(ImportacaoArquivoTest, MonitoringOrderCutShortFailsTheRun) {
+    esperaFalhaSemGravar(
+        [&] {
+            return pathfind({cabecalho("ABC-1234", "2", "10", "0"), pedidoMonitorado("ROTA-1", "101"),
+                             pedidoMonitorado("ROTA-1", "102").left(84)},
+                            3, true);
+        },
+        "linha 3: o registro de pedido tem 84");
+}
+
 // An unknown plate is recorded for the route (again for its toll); each of its orders counts.
 TEST_P(ImportacaoArquivoTest, PathfindUnknownPlateWithOrders) {
     struct Case {
@@ -583,7 +594,8 @@ TEST_P(ImportacaoArquivoTest, PathfindOrderChecks) {
 TEST_P(ImportacaoArquivoTest, MonitoringRunWritesTheRouteOfEachOrder) {
     const qint64 id =
         pathfind({cabecalho("ABC-1234", "2", "10", "0"), pedidoMonitorado("ROTA-1", "101", "POI-A", "2"),
-                  pedidoMonitorado("ROTA-1", "102", "", "1")},
+                  // A blank point of interest may be left unpadded: the record ends with the order.
+                  pedidoMonitorado("ROTA-1", "102", "", "1").left(85)},
                  3, true);
 
     ASSERT_GT(id, 0) << user_.texts().join('\n').toStdString();

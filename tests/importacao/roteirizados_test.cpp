@@ -76,11 +76,17 @@ protected:
         const ops::CompanyContext empresa = ops::loadCompanyContext(db(), 1);
         const ops::OperationContext contexto{db(), user_, progress_, empresa};
         ops::ImportacaoRotas importacao(contexto, ops::RegraPlaca::HifenViraEspaco);
-        const ops::RetornoRotas retorno{
-            "rotas.txt",
-            QByteArray("rotas"),
-            {{"ABC-1234", 10, 0, {{101, "ABC-1234", 2, {}}, {102, "ABC-1234", 1, {}}}},
-             {"XYZ-9876", 5, 0, {{103, "XYZ-9876", 1, {}}}}}};
+        ops::RetornoRotas retorno;
+        retorno.nomeArquivo = "rotas.txt";
+        retorno.arquivo = "rotas";
+        ops::Rota& primeira = retorno.rotas.emplace_back();
+        primeira.placa = "ABC-1234";
+        primeira.kmFinal = 10;
+        primeira.pedidos = {{101, "ABC-1234", 2, {}}, {102, "ABC-1234", 1, {}}};
+        ops::Rota& segunda = retorno.rotas.emplace_back();
+        segunda.placa = "XYZ-9876";
+        segunda.kmFinal = 5;
+        segunda.pedidos = {{103, "XYZ-9876", 1, {}}};
         const qint64 id = importacao.processaRetorno(retorno);
         EXPECT_GT(id, 0) << importacao.mensagem().toStdString();
         return id;

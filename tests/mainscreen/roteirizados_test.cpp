@@ -65,10 +65,14 @@ protected:
         ui::ScriptedInteraction quiet;
         ops::NoProgress progress;
         ops::ImportacaoRotas importacao({db(), quiet, progress, empresa}, ops::RegraPlaca::HifenViraEspaco);
-        const qint64 id = importacao.processaRetorno(
-            {"rotas.txt",
-             QByteArray("rotas"),
-             {{"ABC-1234", 10, 0, {{101, "ABC-1234", 1, {}}, {102, "ABC-1234", 2, {}}}}}});
+        ops::RetornoRotas retorno;
+        retorno.nomeArquivo = "rotas.txt";
+        retorno.arquivo = "rotas";
+        ops::Rota& rota = retorno.rotas.emplace_back();
+        rota.placa = "ABC-1234";
+        rota.kmFinal = 10;
+        rota.pedidos = {{101, "ABC-1234", 1, {}}, {102, "ABC-1234", 2, {}}};
+        const qint64 id = importacao.processaRetorno(retorno);
         EXPECT_GT(id, 0);
         return id;
     }
