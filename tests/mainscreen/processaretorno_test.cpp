@@ -1,0 +1,239 @@
+// "Processar Retorno" on the main screen: the question, the company check, the file dialog, the
+// reader the company's parameters choose, and what the dispatcher shows after each result.
+#include "enginetest.h"
+
+#include "returns/tf_importacaorotas.h"
+#include "routing/mainscreen.h"
+#include "ui/common/datagrid.h"
+#include "ui/interaction/interaction.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+
+using dbengine::Query;
+
+namespace {
+
+// A fixed-width record of WIDTH characters with each field's text at its 1-based position.
+QString registro(int largura, std::initializer_list<std::pair<int, QString>> campos) {
+    QString linha(largura, u' ');
+    for (const auto& [posicao, texto] : campos)
+        linha.replace(posicao - 1, texto.size(), texto);
+    return linha;
+}
+
+QString cabecalhoPathfind(const QString& placa) {
+    return registro(90, {{1, "HEADER"}, {8, placa}, {25, "2"}, {76, "42.5"}, {84, "0"}});
+}
+
+QString pedidoPathfind(const QString& placa, int ordem, int pedido) {
+    return registro(58, {{8, placa}, {17, QString::number(ordem)}, {44, QString::number(pedido)}});
+}
+
+class ProcessaRetornoTest : public EngineTest {
+protected:
+    void prepareDatabase() override {
+        addCompany(1, "Generico", 1, "");
+        addCompany(3, "Pathfind", 3, "");
+        addCompany(5, "Roadnet", 5, "");
+        // Trip monitoring asked for, but through another planner: the classic Pathfind reading.
+        addCompany(6, "Pathfind monitorado por outro", 3,
+                   ", UTILIZA_MONITORAMENTO_VIAGEM = 1, LAYOUT_INTEGRACAO = 'X'");
+        addCompany(7, "Pathfind monitorado", 3,
+                   ", UTILIZA_MONITORAMENTO_VIAGEM = 1, LAYOUT_INTEGRACAO = 'P'");
+        exec("INSERT INTO VORTA_FRO.EQUIPAMENTO (CODIGO_EQUIPAMENTO, NUMERO_PLACA, ATIVO_INATIVO)"
+             " VALUES (10, 'ABC 1234', 'A')");
+        int numero = 100;
+        for (const int empresa : {1, 3, 5, 6, 7})
+            for (int i = 1; i <= 3; ++i)
+                exec(QStringLiteral(
+                         "INSERT INTO VORTA_VEN.PEDIDO (SEQUENCIAL_PEDIDO, CODIGO_EMPRESA, SITUACAO)"
+                         " VALUES (%1, %2, '%3')")
+                         .arg(++numero)
+                         .arg(empresa)
+                         .arg(i == 3 ? "C" : "L"));
+    }
+    void exec(const QString& sql) { Query(db(), sql).exec(); }
+    void addCompany(int codigo, const QString& nome, int layout, const QString& extras) {
+        exec(QStringLiteral("INSERT INTO VORTA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (%1, '%2')")
+                 .arg(codigo)
+                 .arg(nome));
+        exec(QStringLiteral("INSERT INTO VORTA_VEN.PARAMETROS (CODIGO_EMPRESA, LAYOUT_EXPORTACAO_DADOS,"
+                            " ROTEIRIZAR_PEDIDOS, ROTEIRIZAR_PEDIDOS_FILTRO) VALUES (%1, %2, 'A', 'E')")
+                 .arg(codigo)
+                 .arg(layout));
+        if (!extras.isEmpty())
+            exec(QStringLiteral("UPDATE VORTA_VEN.PARAMETROS SET CODIGO_EMPRESA = CODIGO_EMPRESA%1"
+                                " WHERE CODIGO_EMPRESA = %2")
+                     .arg(extras)
+                     .arg(codigo));
+    }
+    // Orders of company C: first is C's first order number.
+    static int primeiroPedido(int empresa) {
+        const int ordem[] = {1, 3, 5, 6, 7};
+        int indice = 0;
+        while (ordem[indice] != empresa)
+            ++indice;
+        return 101 + 3 * indice;
+    }
+    QString grava(const QString& nome, const QStringList& linhas) {
+        const QString caminho = pasta_.filePath(nome);
+        QFile arquivo(caminho);
+        EXPECT_TRUE(arquivo.open(QIODevice::WriteOnly));
+        arquivo.write((linhas.join("\r\n") + "\r\n").toLatin1());
+        return caminho;
+    }
+    std::unique_ptr<TF_IntegracaoPedidosRoteirizacao> openScreen(int empresa) {
+        Query(db(), "SELECT VORTA.PKG_VORTA.SET_EMPRESA(:e) FROM DUAL").bind("e", empresa).open();
+        auto screen = std::make_unique<TF_IntegracaoPedidosRoteirizacao>();
+        screen->show();
+        QApplication::processEvents();
+        screen->cmbEmpresa->setCurrentIndex(screen->cmbEmpresa->findData(empresa));
+        screen->cmbEmpresaCloseUp();
+        screen->B_LocalizarClick();
+        user.clear();
+        return screen;
+    }
+    qint64 retornos(int empresa) {
+        return Query(db(), "SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR WHERE CODIGO_EMPRESA = :E")
+            .bind("E", empresa)
+            .scalar()
+            .toLongLong();
+    }
+    static int listados(const TF_IntegracaoPedidosRoteirizacao& screen) {
+        return int(screen.cxGridRota->visibleSourceRows().size());
+    }
+
+    QTemporaryDir pasta_;
+    ui::ScriptedInteraction user;
+    ui::InteractionGuard guard{user};
+};
+
+TEST_P(ProcessaRetornoTest, OnlyAYesOfAFileLayoutReachesTheFileDialog) {
+    struct Case {
+        const char* name;
+        int empresa;
+        ui::Button answer;
+    };
+    for (const Case& c : {Case{"declined", 3, ui::Button::No}, Case{"generic layout", 1, ui::Button::Yes}}) {
+        SCOPED_TRACE(c.name);
+        const auto screen = openScreen(c.empresa);
+        user.answers = {c.answer};
+        user.fileNames = {grava("nunca.txt", {cabecalhoPathfind("ABC-1234")})};
+        screen->B_ProcessarRetornoClick();
+        EXPECT_EQ(user.texts(), QStringList{"Deseja Confirmar o Processo de Retorno?"});
+        EXPECT_EQ(retornos(c.empresa), 0);
+        user.fileNames.clear();
+    }
+}
+
+TEST_P(ProcessaRetornoTest, ACancelledFileDialogImportsNothing) {
+    const auto screen = openScreen(3);
+    user.answers = {ui::Button::Yes};
+    screen->B_ProcessarRetornoClick();
+    EXPECT_EQ(user.texts("open").size(), 1);
+    EXPECT_EQ(user.texts("information").size(), 0);
+    EXPECT_EQ(retornos(3), 0);
+}
+
+TEST_P(ProcessaRetornoTest, NoCompanyChosenIsReported) {
+    const auto screen = openScreen(3);
+    screen->cmbEmpresa->setCurrentIndex(-1);
+    user.answers = {ui::Button::Yes};
+    screen->B_ProcessarRetornoClick();
+    EXPECT_EQ(user.texts("information"),
+              QStringList{"Atenção! Selecione a empresa que deseja fazer a importação."});
+    EXPECT_TRUE(user.texts("open").isEmpty());
+}
+
+// Each company's parameters choose the reading; a good file imports without showing the
+// inconsistency screen, and the routed list shows the new run at once.
+TEST_P(ProcessaRetornoTest, AGoodFileIsImportedByTheCompanysReader) {
+    struct Case {
+        const char* name;
+        int empresa;
+        QStringList linhas;
+    };
+    const auto pathfind = [](int primeiro) {
+        return QStringList{cabecalhoPathfind("ABC-1234"), pedidoPathfind("ABC-1234", 2, primeiro),
+                           pedidoPathfind("ABC-1234", 1, primeiro + 1)};
+    };
+    const auto roadnet = [](int primeiro) {
+        return QStringList{QStringLiteral("ABC1234;12.5;1;2026-12-14;%1;7").arg(primeiro),
+                           QStringLiteral("ABC1234;12.5;2;2026-12-14;%1;7").arg(primeiro + 1)};
+    };
+    const std::vector<Case> cases{
+        {"Pathfind", 3, pathfind(primeiroPedido(3))},
+        {"Roadnet", 5, roadnet(primeiroPedido(5))},
+        {"monitoring through another planner", 6, pathfind(primeiroPedido(6))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto screen = openScreen(c.empresa);
+        user.answers = {ui::Button::Yes};
+        user.fileNames = {grava(QStringLiteral("retorno_%1.txt").arg(c.empresa), c.linhas)};
+        screen->B_ProcessarRetornoClick();
+        EXPECT_EQ(user.texts("information"), QStringList{"Arquivo importado com sucesso!"});
+        EXPECT_TRUE(user.texts("modal").isEmpty());
+        EXPECT_EQ(retornos(c.empresa), 1);
+        EXPECT_EQ(listados(*screen), 1);
+    }
+}
+
+// A run with problems shows its list in the planner's screen; nothing is stored and the routed
+// list stays as it was. A failed run shows no screen.
+TEST_P(ProcessaRetornoTest, InconsistenciesShowTheScreenAndFailuresDoNot) {
+    struct Case {
+        const char* name;
+        int empresa;
+        QStringList linhas;
+        QString caption; // empty: no screen
+        int rows;
+    };
+    const int pathfind = primeiroPedido(3);
+    const std::vector<Case> cases{
+        {"cancelled order",
+         3,
+         {cabecalhoPathfind("ABC-1234"), pedidoPathfind("ABC-1234", 1, pathfind),
+          pedidoPathfind("ABC-1234", 2, pathfind + 2)},
+         "Importação Pathfind Inconsistências",
+         1},
+        {"Roadnet unknown plate",
+         5,
+         {QStringLiteral("ZZZ9999;3;1;2026-12-14;%1;1").arg(primeiroPedido(5))},
+         "Importação Roadnet Inconsistências",
+         1},
+        // The monitoring reading wants order records up to position 85.
+        {"classic file under trip monitoring",
+         7,
+         {cabecalhoPathfind("ABC-1234"), pedidoPathfind("ABC-1234", 1, primeiroPedido(7))},
+         "",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto screen = openScreen(c.empresa);
+        int linhasNaTela = -1;
+        user.onModal = [&](QWidget& tela) {
+            linhasNaTela = static_cast<TF_ImportacaoRotas&>(tela).qryInconsistencias().rowCount();
+            return 0;
+        };
+        user.answers = {ui::Button::Yes};
+        user.fileNames = {grava(QStringLiteral("retorno_%1.txt").arg(c.empresa), c.linhas)};
+        screen->B_ProcessarRetornoClick();
+        EXPECT_EQ(user.texts("modal"), c.caption.isEmpty() ? QStringList{} : QStringList{c.caption});
+        if (!c.caption.isEmpty()) {
+            EXPECT_EQ(linhasNaTela, c.rows);
+        }
+        EXPECT_EQ(user.texts("error").size(), 1);
+        EXPECT_EQ(retornos(c.empresa), 0);
+        EXPECT_EQ(listados(*screen), 0);
+        user.onModal = nullptr;
+    }
+}
+
+} // namespace
+
+INSTANTIATE_ENGINE_TEST_SUITE_P(ProcessaRetornoTest);
