@@ -2,6 +2,7 @@
 // the trip-monitoring route id, the file checks and code pages, and all or nothing.
 #include "dbengine/database.h"
 #include "dbengine/query.h"
+#include "hostrows.h"
 #include "importacaofixture.h"
 #include "operations/importacaoarquivo.h"
 #include "ui/interaction/interaction.h"
@@ -23,27 +24,20 @@ const QString mensagemInconsistencias =
 const QString sucesso = "Arquivo importado com sucesso!";
 const QString veiculoNaoCadastrado = "Veículo não cadastrado.";
 
-// A fixed-width record of WIDTH characters with each field's text at its 1-based position.
-QString registro(int largura, std::initializer_list<std::pair<int, QString>> campos) {
-    QString linha(largura, u' ');
-    for (const auto& [posicao, texto] : campos)
-        linha.replace(posicao - 1, texto.size(), texto);
-    return linha;
-}
-
 QString cabecalho(const QString& placa, const QString& entregas = "2", const QString& km = "120.5",
                   const QString& pedagio = "33.40") {
-    return registro(90, {{1, "HEADER"}, {8, placa}, {25, entregas}, {76, km}, {84, pedagio}});
+    return testsupport::registroFixo(90,
+                                     {{1, "HEADER"}, {8, placa}, {25, entregas}, {76, km}, {84, pedagio}});
 }
 
 QString pedidoClassico(const QString& placa, const QString& ordem, const QString& pedido) {
-    return registro(58, {{8, placa}, {17, ordem}, {44, pedido}});
+    return testsupport::registroFixo(58, {{8, placa}, {17, ordem}, {44, pedido}});
 }
 
 QString pedidoMonitorado(const QString& idRota, const QString& pedido, const QString& poi = "POI-1",
                          const QString& ordem = "1") {
-    return registro(101,
-                    {{1, "COD-9"}, {10, idRota}, {35, "ABC-1234"}, {44, ordem}, {71, pedido}, {87, poi}});
+    return testsupport::registroFixo(
+        101, {{1, "COD-9"}, {10, idRota}, {35, "ABC-1234"}, {44, ordem}, {71, pedido}, {87, poi}});
 }
 
 QString roadnet(const QString& placa, const QString& km, const QString& ordem, const QString& pedido,
@@ -478,8 +472,10 @@ TEST_P(ImportacaoArquivoTest, PathfindFirstLineChecks) {
         {"89 characters", (valido.left(89) + "\r\n" + pedido + "\r\n").toLatin1(), tamanho},
         {"91 characters", (valido + "9\r\n" + pedido + "\r\n").toLatin1(), tamanho},
         {"empty file", QByteArray(), tamanho},
-        {"not a header", (registro(90, {{1, "HEADEX"}}) + "\r\n" + pedido + "\r\n").toLatin1(), tipo},
-        {"an order first", (registro(90, {{8, "ABC-1234"}, {44, "101"}}) + "\r\n").toLatin1(), tipo},
+        {"not a header",
+         (testsupport::registroFixo(90, {{1, "HEADEX"}}) + "\r\n" + pedido + "\r\n").toLatin1(), tipo},
+        {"an order first",
+         (testsupport::registroFixo(90, {{8, "ABC-1234"}, {44, "101"}}) + "\r\n").toLatin1(), tipo},
     };
     for (const Case& caso : cases) {
         SCOPED_TRACE(caso.nome);

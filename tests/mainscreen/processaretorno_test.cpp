@@ -1,6 +1,7 @@
 // "Processar Retorno" on the main screen: the question, the company check, the file dialog, the
 // reader the company's parameters choose, and what the dispatcher shows after each result.
 #include "enginetest.h"
+#include "hostrows.h"
 
 #include "returns/tf_importacaorotas.h"
 #include "routing/mainscreen.h"
@@ -16,33 +17,26 @@ using dbengine::Query;
 
 namespace {
 
-// A fixed-width record of WIDTH characters with each field's text at its 1-based position.
-QString registro(int largura, std::initializer_list<std::pair<int, QString>> campos) {
-    QString linha(largura, u' ');
-    for (const auto& [posicao, texto] : campos)
-        linha.replace(posicao - 1, texto.size(), texto);
-    return linha;
-}
-
 QString cabecalhoPathfind(const QString& placa) {
-    return registro(90, {{1, "HEADER"}, {8, placa}, {25, "2"}, {76, "42.5"}, {84, "0"}});
+    return testsupport::registroFixo(90, {{1, "HEADER"}, {8, placa}, {25, "2"}, {76, "42.5"}, {84, "0"}});
 }
 
 QString pedidoPathfind(const QString& placa, int ordem, int pedido) {
-    return registro(58, {{8, placa}, {17, QString::number(ordem)}, {44, QString::number(pedido)}});
+    return testsupport::registroFixo(
+        58, {{8, placa}, {17, QString::number(ordem)}, {44, QString::number(pedido)}});
 }
 
 class ProcessaRetornoTest : public EngineTest {
 protected:
     void prepareDatabase() override {
-        addCompany(1, "Generico", 1, "");
-        addCompany(3, "Pathfind", 3, "");
-        addCompany(5, "Roadnet", 5, "");
+        testsupport::insereEmpresa(db(), 1, "Generico", 1);
+        testsupport::insereEmpresa(db(), 3, "Pathfind", 3);
+        testsupport::insereEmpresa(db(), 5, "Roadnet", 5);
         // Trip monitoring asked for, but through another planner: the classic Pathfind reading.
-        addCompany(6, "Pathfind monitorado por outro", 3,
-                   ", UTILIZA_MONITORAMENTO_VIAGEM = 1, LAYOUT_INTEGRACAO = 'X'");
-        addCompany(7, "Pathfind monitorado", 3,
-                   ", UTILIZA_MONITORAMENTO_VIAGEM = 1, LAYOUT_INTEGRACAO = 'P'");
+        testsupport::insereEmpresa(db(), 6, "Pathfind monitorado por outro", 3,
+                                   "UTILIZA_MONITORAMENTO_VIAGEM = 1, LAYOUT_INTEGRACAO = 'X'");
+        testsupport::insereEmpresa(db(), 7, "Pathfind monitorado", 3,
+                                   "UTILIZA_MONITORAMENTO_VIAGEM = 1, LAYOUT_INTEGRACAO = 'P'");
         exec("INSERT INTO VORTA_FRO.EQUIPAMENTO (CODIGO_EQUIPAMENTO, NUMERO_PLACA, ATIVO_INATIVO)"
              " VALUES (10, 'ABC 1234', 'A')");
         int numero = 100;
@@ -56,20 +50,6 @@ protected:
                          .arg(i == 3 ? "C" : "L"));
     }
     void exec(const QString& sql) { Query(db(), sql).exec(); }
-    void addCompany(int codigo, const QString& nome, int layout, const QString& extras) {
-        exec(QStringLiteral("INSERT INTO VORTA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (%1, '%2')")
-                 .arg(codigo)
-                 .arg(nome));
-        exec(QStringLiteral("INSERT INTO VORTA_VEN.PARAMETROS (CODIGO_EMPRESA, LAYOUT_EXPORTACAO_DADOS,"
-                            " ROTEIRIZAR_PEDIDOS, ROTEIRIZAR_PEDIDOS_FILTRO) VALUES (%1, %2, 'A', 'E')")
-                 .arg(codigo)
-                 .arg(layout));
-        if (!extras.isEmpty())
-            exec(QStringLiteral("UPDATE VORTA_VEN.PARAMETROS SET CODIGO_EMPRESA = CODIGO_EMPRESA%1"
-                                " WHERE CODIGO_EMPRESA = %2")
-                     .arg(extras)
-                     .arg(codigo));
-    }
     // Orders of company C: first is C's first order number.
     static int primeiroPedido(int empresa) {
         const int ordem[] = {1, 3, 5, 6, 7};

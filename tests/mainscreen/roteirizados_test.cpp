@@ -1,6 +1,7 @@
 // The page "Roteirizados" of the main screen: the routed list, its buttons (details, undo, the
 // stored file), and the import screens that list a run's problems.
 #include "enginetest.h"
+#include "hostrows.h"
 
 #include "operations/importacao.h"
 #include "returns/tf_importacaorotas.h"
@@ -27,8 +28,8 @@ namespace {
 class RoteirizadosScreenTest : public EngineTest {
 protected:
     void prepareDatabase() override {
-        addCompany(3, "Pathfind", 3);
-        addCompany(4, "Ravex", 4);
+        testsupport::insereEmpresa(db(), 3, "Pathfind", 3);
+        testsupport::insereEmpresa(db(), 4, "Ravex", 4);
         exec("INSERT INTO VORTA_FRO.EQUIPAMENTO (CODIGO_EQUIPAMENTO, NUMERO_PLACA, ATIVO_INATIVO)"
              " VALUES (10, 'ABC 1234', 'A')");
         exec("INSERT INTO VORTA_FIN.CLIENTE (CODIGO_CLIENTE, RAZAO_SOCIAL) VALUES (7, 'Mercado Sete')");
@@ -38,15 +39,6 @@ protected:
                      .arg(numero));
     }
     void exec(const QString& sql) { Query(db(), sql).exec(); }
-    void addCompany(int codigo, const QString& nome, int layout) {
-        exec(QStringLiteral("INSERT INTO VORTA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (%1, '%2')")
-                 .arg(codigo)
-                 .arg(nome));
-        exec(QStringLiteral("INSERT INTO VORTA_VEN.PARAMETROS (CODIGO_EMPRESA, LAYOUT_EXPORTACAO_DADOS,"
-                            " ROTEIRIZAR_PEDIDOS, ROTEIRIZAR_PEDIDOS_FILTRO) VALUES (%1, %2, 'A', 'E')")
-                 .arg(codigo)
-                 .arg(layout));
-    }
     // A run recorded today, with or without a stored file.
     void insereRetorno(qint64 id, int empresa, const QByteArray& arquivo, const QString& nome = "rota.txt") {
         Query(db(), "INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR (ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA,"

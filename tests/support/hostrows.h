@@ -1,0 +1,40 @@
+#pragma once
+
+// Small helpers for the host rows and return records that several suites start from.
+#include "dbengine/database.h"
+#include "dbengine/query.h"
+
+#include <QString>
+#include <initializer_list>
+#include <utility>
+
+namespace testsupport {
+
+// A company with its sales parameters: layout code, routing every situation, the emission-date
+// filter; EXTRAS ("COLUMN = value, ...") sets further parameters.
+inline void insereEmpresa(dbengine::Database& db, int codigo, const QString& nome, int layout,
+                          const QString& extras = {}) {
+    dbengine::Query(db, "INSERT INTO VORTA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (:C, :N)")
+        .bind("C", codigo)
+        .bind("N", nome)
+        .exec();
+    dbengine::Query(db, "INSERT INTO VORTA_VEN.PARAMETROS (CODIGO_EMPRESA, LAYOUT_EXPORTACAO_DADOS,"
+                        " ROTEIRIZAR_PEDIDOS, ROTEIRIZAR_PEDIDOS_FILTRO) VALUES (:C, :L, 'A', 'E')")
+        .bind("C", codigo)
+        .bind("L", layout)
+        .exec();
+    if (!extras.isEmpty())
+        dbengine::Query(db, "UPDATE VORTA_VEN.PARAMETROS SET " + extras + " WHERE CODIGO_EMPRESA = :C")
+            .bind("C", codigo)
+            .exec();
+}
+
+// A fixed-width record of WIDTH characters with each field's text at its 1-based position.
+inline QString registroFixo(int largura, std::initializer_list<std::pair<int, QString>> campos) {
+    QString linha(largura, u' ');
+    for (const auto& [posicao, texto] : campos)
+        linha.replace(posicao - 1, texto.size(), texto);
+    return linha;
+}
+
+} // namespace testsupport
