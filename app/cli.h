@@ -126,5 +126,6 @@ int sql(const QStringList& arguments);
 int orders(const QStringList& arguments);
 int sefaz(const QStringList& arguments);
 int send(const QStringList& arguments);
+int demoReturns(const QStringList& arguments);
 
 } // namespace cli

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QStringList commands = {"init-db", "open", "sql", "orders", "sefaz", "send"};
+const QStringList commands = {"init-db", "open", "sql", "orders", "sefaz", "send", "demo-returns"};
 
 bool asksForHelp(const QStringList& words) {
     return words.contains(QStringLiteral("--help")) || words.contains(QStringLiteral("-h"));
@@ -43,6 +43,8 @@ int run(int argc, char** argv, const QString& command, const QStringList& words)
         return cli::sefaz(words);
     if (command == u"send")
         return cli::send(words);
+    if (command == u"demo-returns")
+        return cli::demoReturns(words);
     throw cli::UsageError("unknown command " + command);
 }
 
