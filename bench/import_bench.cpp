@@ -15,7 +15,9 @@
 // insert, per order the three order checks (company, already linked, cancelled), the link insert
 // and the order update.
 //
-// Counters: ms (one run, wall clock), floor_ms, ratio (ms / floor_ms), peak_MB (the process's
+// On PostgreSQL the tables the runs change are vacuumed before each run (not timed).
+//
+// Counters: ms (a run, wall clock, mean of the runs), floor_ms, ratio (ms / floor_ms), peak_MB (the process's
 // peak resident memory during the run: VmHWM of /proc/self/status, reset before the run when the
 // kernel allows it), delta_MB (that peak less the resident memory before the run).
 #include "benchdata.h"
@@ -35,10 +37,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -328,6 +328,15 @@ Importacao importacaoDoNucleo(const Layout& layout, const Retorno& retorno) {
     };
 }
 
+// Every run starts from tables without the dead row versions of the previous one (its rolled-back
+// floor, its undone import): on PostgreSQL they would make each run slower than the one before.
+void arruma(dbengine::Database& database) {
+    if (database.dialect().engine() == dbengine::Engine::PostgreSQL)
+        Query(database, "VACUUM ANALYZE VORTA_VEN.PEDIDO, VORTA_VEN.ROMANEIO, VORTA_VEN.RETORNO_ROTEIRIZADOR,"
+                        " VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO")
+            .exec();
+}
+
 void desfaz(dbengine::Database& database, qint64 id) {
     const int feito = Query(database, "SELECT VORTA_VEN.PKG_ROMANEIO.DESFAZER_ROTEIRIZADOS(:ID) FROM DUAL")
                           .bind("ID", id)
@@ -366,6 +375,9 @@ void corre(benchmark::State& state, const Case& c, Layout layout, Corrida corrid
         soma.acrescimoMB = std::max(soma.acrescimoMB, medida.acrescimoMB);
     };
     for (auto _ : state) {
+        state.PauseTiming();
+        arruma(database);
+        state.ResumeTiming();
         if (corrida != Corrida::Piso) {
             qint64 id = 0;
             const Medida medida = mede([&] { id = importa(ctx, retorno.caminho); });
@@ -379,6 +391,7 @@ void corre(benchmark::State& state, const Case& c, Layout layout, Corrida corrid
                 break;
             }
             desfaz(database, id);
+            arruma(database);
             const Medida medidaPiso = mede([&] { piso(database, layout, retorno.rotas); });
             state.ResumeTiming();
             acumula(medida);
