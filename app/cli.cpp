@@ -92,6 +92,16 @@ constexpr CommandUsage commandUsages[] = {
         and the status is 0. Exit status 1 when the undo was refused (by the server, or before
         it for a Ravex company) or the company has no run ID.
 )"},
+    {"demo-returns", R"(  demo-returns [--db URL] --dir PATH
+        write the demo's return files into PATH (created when missing), for trying "Processar
+        Retorno": retorno_pathfind_empresa_NN.txt for the first company of the Pathfind layout
+        and retorno_roadnet_empresa_NN.txt for the first of the Roadnet layout, a few routes on
+        the company's active vehicles over orders it could route now (closed, routable, in no
+        manifest), sent ones first. Orders taken that were not sent yet are recorded as sent.
+        Prints one "file: PATH" line per file written, with its routes and orders. The same
+        database gives the same files again until their orders are routed. Exit status 1 when
+        no file could be written.
+)"},
 };
 
 constexpr const char* usageHeader = "usage: roteirizacao COMMAND [OPTIONS]\n"

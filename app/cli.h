@@ -133,5 +133,6 @@ int sefaz(const QStringList& arguments);
 int send(const QStringList& arguments);
 int routes(const QStringList& arguments);
 int undo(const QStringList& arguments);
+int demoReturns(const QStringList& arguments);
 
 } // namespace cli

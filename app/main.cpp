@@ -11,7 +11,8 @@
 
 namespace {
 
-const QStringList commands = {"init-db", "open", "sql", "orders", "sefaz", "send", "import", "routes", "undo"};
+const QStringList commands = {"init-db", "open",   "sql",    "orders", "sefaz",
+                              "send",    "import", "routes", "undo",   "demo-returns"};
 
 bool asksForHelp(const QStringList& words) {
     return words.contains(QStringLiteral("--help")) || words.contains(QStringLiteral("-h"));
@@ -49,6 +50,8 @@ int run(int argc, char** argv, const QString& command, const QStringList& words)
         return cli::routes(words);
     if (command == u"undo")
         return cli::undo(words);
+    if (command == u"demo-returns")
+        return cli::demoReturns(words);
     throw cli::UsageError("unknown command " + command);
 }
 
