@@ -6,17 +6,7 @@ set -u
 bin=${1:?folder of roteirizacao}
 prog="$bin/roteirizacao"
 source "$(dirname "$0")/testlib.sh"
-export XDG_DATA_HOME="$work/data" # the demo's remittance folders
-export ROTEIRIZACAO_CONFIG="$work/roteirizacao.conf"
-: >"$ROTEIRIZACAO_CONFIG"
-
-cleanup() {
-    drop_pg_databases
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-value() { "$prog" sql --db "$db" -c "$1" 2>/dev/null | sed -n 2p; }
+engine_script_setup
 
 # The orders named in a return file, comma-separated.
 pathfind_orders() { # file
@@ -46,11 +36,6 @@ check_bytes() { # file
     [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ] || fail "$1: the last line does not end with CR LF"
     ! LC_ALL=C grep -q $'\xc2' "$1" || fail "$1: UTF-8 bytes"
 }
-
-engines=(sqlite)
-if [ -n "${ROTEIRIZACAO_TEST_PG:-}" ] && [ -n "$psql_bin" ]; then
-    engines+=(postgresql)
-fi
 
 for engine in "${engines[@]}"; do
     if [ "$engine" = sqlite ]; then

@@ -51,3 +51,18 @@ engine_db() {
         db=$(pg_url "$2")
     fi
 }
+
+# What the end-to-end scripts of one database share (call after setting prog): the engines to run
+# (SQLite, and PostgreSQL when ROTEIRIZACAO_TEST_PG names a server), a private settings file and
+# data folder, the clean-up at exit, and value STATEMENT: the first value a statement gives in $db.
+engine_script_setup() {
+    engines=(sqlite)
+    if [ -n "${ROTEIRIZACAO_TEST_PG:-}" ] && [ -n "$psql_bin" ]; then
+        engines+=(postgresql)
+    fi
+    export XDG_DATA_HOME="$work/data"
+    export ROTEIRIZACAO_CONFIG="$work/roteirizacao.conf"
+    : >"$ROTEIRIZACAO_CONFIG"
+    trap 'drop_pg_databases; rm -rf "$work"' EXIT
+}
+value() { "$prog" sql --db "$db" -c "$1" 2>/dev/null | sed -n 2p; }
