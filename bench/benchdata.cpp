@@ -163,6 +163,9 @@ int runBenchmarks(int argc, char** argv, const std::vector<int>& sizes,
                   const std::function<void(const std::vector<Case>&)>& registerAll) {
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("build_type", BENCH_BUILD_TYPE);
+    if (QByteArrayLiteral(BENCH_BUILD_TYPE) == "Debug")
+        std::fprintf(stderr, "***WARNING*** A Debug build: the figures are not the product's.\n");
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     hostdb::installRoutines();
