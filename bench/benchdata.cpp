@@ -1,6 +1,7 @@
 #include "benchdata.h"
 
 #include "hostdb/hostdb.h"
+#include "hostdb/routines.h"
 #include "hostdb/schema.h"
 
 #include <QCoreApplication>
@@ -47,11 +48,14 @@ hostdb::DemoOptions demoOptions(int orders) {
 // not measured again.
 constexpr int generatorRevision = 2;
 
-// Names a generated database: its size, its spread, the host schema it was built with and the
-// generator's revision.
+// Names a generated database: its size, its spread, the host schema it was built with (on
+// PostgreSQL with the server routines it holds) and the generator's revision.
 QString fingerprint(int orders, Engine engine) {
     const hostdb::DemoOptions options = demoOptions(orders);
+    const QStringList routines =
+        engine == Engine::PostgreSQL ? hostdb::routines::postgresDefinitions() : QStringList();
     const QString key = hostdb::schema::ddl(hostdb::schema::hostSchema(), engine).join('\n') +
+                        routines.join('\n') +
                         QStringLiteral("|%1|%2|%3|%4|%5")
                             .arg(orders)
                             .arg(options.daysBack)
@@ -159,6 +163,9 @@ int runBenchmarks(int argc, char** argv, const std::vector<int>& sizes,
                   const std::function<void(const std::vector<Case>&)>& registerAll) {
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("build_type", BENCH_BUILD_TYPE);
+    if (QByteArrayLiteral(BENCH_BUILD_TYPE) == "Debug")
+        std::fprintf(stderr, "***WARNING*** A Debug build: the figures are not the product's.\n");
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     hostdb::installRoutines();

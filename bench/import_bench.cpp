@@ -8,8 +8,6 @@
 //
 // Import/...: the import of the file through the company's layout, then (not timed) undone by the
 // server's DESFAZER_ROTEIRIZADOS, and the floor run for the ratio.
-// Core/...: the same for the route-import core alone (ops::ImportacaoRotas) on the file's routes:
-// no reading of the file, the Pathfind-only steps (path, tolls) left out.
 // Floor/...: the floor alone: the statements no import can do without, as prepared statements
 // (each prepared once) in one transaction, rolled back: the header row, per route the manifest
 // insert, per order the three order checks (company, already linked, cancelled), the link insert
@@ -17,15 +15,14 @@
 //
 // On PostgreSQL the tables the runs change are vacuumed before each run (not timed).
 //
-// Counters: ms (a run, wall clock, mean of the runs), floor_ms, ratio (ms / floor_ms), peak_MB (the process's
-// peak resident memory during the run: VmHWM of /proc/self/status, reset before the run when the
-// kernel allows it), delta_MB (that peak less the resident memory before the run).
+// Counters: ms (a run, wall clock, mean of the runs), floor_ms, ratio (ms / floor_ms), peak_MB (the
+// process's peak resident memory during the runs: VmHWM of /proc/self/status, reset before each
+// run when the kernel allows it).
 #include "benchdata.h"
 #include "dbengine/dialect.h"
 #include "dbengine/query.h"
 #include "hostdb/retornosdemo.h"
 #include "operations/companycontext.h"
-#include "operations/importacao.h"
 #include "operations/importacaoarquivo.h"
 #include "operations/operationcontext.h"
 #include "ui/interaction/interaction.h"
@@ -33,7 +30,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -76,24 +72,14 @@ Importacao importacaoDo(Roteirizador roteirizador) {
 }
 // ---------------------------------------------------------------------------------------------------
 
-// Resident memory of the process, in MB.
-struct Memoria {
-    double residente = 0;
-    double pico = 0;
-};
-
-Memoria memoria() {
+// The process's peak resident memory, in MB.
+double picoMemoria() {
     std::ifstream status("/proc/self/status");
-    Memoria atual;
     std::string linha;
-    while (std::getline(status, linha)) {
-        const auto valor = [&linha] { return std::stod(linha.substr(linha.find(':') + 1)) / 1024.0; };
-        if (linha.rfind("VmRSS:", 0) == 0)
-            atual.residente = valor();
-        else if (linha.rfind("VmHWM:", 0) == 0)
-            atual.pico = valor();
-    }
-    return atual;
+    while (std::getline(status, linha))
+        if (linha.rfind("VmHWM:", 0) == 0)
+            return std::stod(linha.substr(linha.find(':') + 1)) / 1024.0;
+    return 0;
 }
 
 // Starts a new peak at the present resident memory; false when the kernel does not allow it (the
@@ -108,20 +94,16 @@ bool zeraPico() {
 struct Medida {
     double ms = 0;
     double picoMB = 0;
-    double acrescimoMB = 0;
 };
 
 template <typename Executa> Medida mede(Executa&& executa) {
     zeraPico();
-    const Memoria antes = memoria();
     QElapsedTimer relogio;
     relogio.start();
     executa();
     Medida medida;
     medida.ms = double(relogio.nsecsElapsed()) / 1e6;
-    const Memoria depois = memoria();
-    medida.picoMB = depois.pico;
-    medida.acrescimoMB = depois.pico - antes.residente;
+    medida.picoMB = picoMemoria();
     return medida;
 }
 
@@ -296,37 +278,6 @@ VALUES (:ROMANEIO, :EMPRESA, SYSDATE, SYSDATE, 0, 'PR', 0, 1, 0, 'L', 0, :MODALI
     database.rollback();
 }
 
-// The core on the file's routes, as a layout's reader hands them over.
-Importacao importacaoDoNucleo(const Layout& layout, const Retorno& retorno) {
-    ops::RetornoRotas rotas;
-    rotas.nomeArquivo = QFileInfo(retorno.caminho).fileName();
-    QFile arquivo(retorno.caminho);
-    if (!arquivo.open(QIODevice::ReadOnly))
-        throw dbengine::DatabaseError("Cannot read " + retorno.caminho);
-    rotas.arquivo = arquivo.readAll();
-    for (const hostdb::RotaRetorno& rota : retorno.rotas) {
-        ops::Rota convertida;
-        convertida.placa = rota.placa;
-        convertida.kmFinal = rota.km;
-        convertida.valorPedagio = rota.pedagio;
-        for (const hostdb::PedidoRetorno& pedido : rota.pedidos) {
-            ops::PedidoRota pedidoRota;
-            pedidoRota.pedido = pedido.pedido;
-            pedidoRota.placa = rota.placa;
-            pedidoRota.ordemCarregamento = pedido.ordemCarregamento;
-            convertida.pedidos.push_back(pedidoRota);
-        }
-        rotas.rotas.push_back(std::move(convertida));
-    }
-    const ops::RegraPlaca regra = layout.roteirizador == Roteirizador::Pathfind
-                                      ? ops::RegraPlaca::HifenViraEspaco
-                                      : ops::RegraPlaca::SemHifenSemEspaco;
-    return [rotas = std::move(rotas), regra](const ops::OperationContext& ctx, const QString&) {
-        ops::ImportacaoRotas importacao(ctx, regra);
-        return importacao.processaRetorno(rotas);
-    };
-}
-
 // Every run starts from tables without the dead row versions of the previous one (its rolled-back
 // floor, its undone import): on PostgreSQL they would make each run slower than the one before.
 void arruma(dbengine::Database& database) {
@@ -345,16 +296,15 @@ void desfaz(dbengine::Database& database, qint64 id) {
         throw dbengine::DatabaseError(QStringLiteral("import %1 could not be undone").arg(id));
 }
 
-enum class Corrida { Importacao, Nucleo, Piso };
+enum class Corrida { Importacao, Piso };
 
 void corre(benchmark::State& state, const Case& c, Layout layout, Corrida corrida) {
     Connection connection(c.location, QStringLiteral("Data_Base"));
     dbengine::Database& database = connection.database();
     QTemporaryDir pasta;
     const Retorno retorno = montaRetorno(database, layout, pasta.path());
-    const Importacao importa = corrida == Corrida::Importacao ? importacaoDo(layout.roteirizador)
-                               : corrida == Corrida::Nucleo   ? importacaoDoNucleo(layout, retorno)
-                                                              : Importacao{};
+    const Importacao importa =
+        corrida == Corrida::Importacao ? importacaoDo(layout.roteirizador) : Importacao{};
     if (corrida != Corrida::Piso && !importa) {
         state.SkipWithError("the layout's import is not built yet: see importacaoDo()");
         return;
@@ -371,7 +321,6 @@ void corre(benchmark::State& state, const Case& c, Layout layout, Corrida corrid
     const auto acumula = [&soma](const Medida& medida) {
         soma.ms += medida.ms;
         soma.picoMB = std::max(soma.picoMB, medida.picoMB);
-        soma.acrescimoMB = std::max(soma.acrescimoMB, medida.acrescimoMB);
     };
     for (auto _ : state) {
         state.PauseTiming();
@@ -408,10 +357,6 @@ void corre(benchmark::State& state, const Case& c, Layout layout, Corrida corrid
     state.counters["floor_ms"] = somaPiso.ms / corridas;
     state.counters["ratio"] = soma.ms / somaPiso.ms;
     state.counters["peak_MB"] = soma.picoMB;
-    state.counters["delta_MB"] = soma.acrescimoMB;
-    state.counters["orders"] = pedidosArquivo;
-    state.counters["routes"] = double(retorno.rotas.size());
-    state.counters["table_orders"] = c.tableOrders;
 }
 
 } // namespace
@@ -421,8 +366,7 @@ int main(int argc, char** argv) {
         for (const Case& c : cases)
             for (const Layout& layout : layouts)
                 for (const auto& [corrida, nome] :
-                     {std::pair{Corrida::Importacao, "Import"}, std::pair{Corrida::Nucleo, "Core"},
-                      std::pair{Corrida::Piso, "Floor"}}) {
+                     {std::pair{Corrida::Importacao, "Import"}, std::pair{Corrida::Piso, "Floor"}}) {
                     const std::string name =
                         QStringLiteral("%1/%2/%3/%4_orders")
                             .arg(QLatin1String(nome), QLatin1String(layout.nome), c.engine)

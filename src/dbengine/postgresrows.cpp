@@ -9,6 +9,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTime>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <libpq-fe.h>
@@ -255,31 +256,36 @@ bool canReadDirectly(const QSqlDatabase& connection, const QString& text) {
     return handleOf(connection) != nullptr && !text.contains(QStringLiteral("$$"));
 }
 
-DataSet open(const QSqlDatabase& connection, const QString& text, const QVariantList& values,
-             bool inTransaction, const QString& sql) {
-    PGconn* pg = handleOf(connection);
-    if (inTransaction)
+namespace {
+
+// Sends a statement with SEND, then reads all its results: the rows typed as open() types them
+// and the count of changed rows. With SAVEPOINT the statement runs under a savepoint.
+template <typename Send> Outcome collect(PGconn* pg, bool savepoint, const QString& sql, Send&& send) {
+    if (savepoint)
         control(pg, "SAVEPOINT dbengine_statement", sql);
-    const QByteArray statement = numberedPlaceholders(text).toUtf8();
-    const Parameters parameters(values);
-    if (!PQsendQueryParams(pg, statement.constData(), int(values.size()), nullptr, parameters.values.data(),
-                           parameters.lengths.data(), parameters.formats.data(), 0)) {
+    if (!send()) {
         const QString message = QString::fromUtf8(PQerrorMessage(pg));
-        if (inTransaction)
+        if (savepoint)
             control(pg, "ROLLBACK TO SAVEPOINT dbengine_statement", sql);
         fail(message, sql);
     }
     PQsetSingleRowMode(pg);
 
-    DataSet rows;
+    Outcome outcome;
+    DataSet& rows = outcome.rows;
     bool described = false;
     std::vector<Reading> readings;
     QString error;
     // Every result is taken, also after an error: the connection is free again only then.
     while (const Result result{PQgetResult(pg)}) {
         const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_COMMAND_OK) {
+            const char* changed = PQcmdTuples(result.get());
+            outcome.affected = changed[0] ? std::atoi(changed) : -1;
+            continue;
+        }
         if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
-            if (status != PGRES_COMMAND_OK && error.isEmpty())
+            if (error.isEmpty())
                 error = QString::fromUtf8(PQresultErrorMessage(result.get()));
             continue;
         }
@@ -305,13 +311,70 @@ DataSet open(const QSqlDatabase& connection, const QString& text, const QVariant
         }
     }
     if (!error.isEmpty()) {
-        if (inTransaction)
+        if (savepoint)
             control(pg, "ROLLBACK TO SAVEPOINT dbengine_statement", sql);
         fail(error, sql);
     }
-    if (inTransaction)
+    if (savepoint)
         control(pg, "RELEASE SAVEPOINT dbengine_statement", sql);
-    return rows;
+    return outcome;
+}
+
+} // namespace
+
+DataSet open(const QSqlDatabase& connection, const QString& text, const QVariantList& values, bool savepoint,
+             const QString& sql) {
+    PGconn* pg = handleOf(connection);
+    const QByteArray statement = numberedPlaceholders(text).toUtf8();
+    const Parameters parameters(values);
+    return collect(pg, savepoint, sql,
+                   [&] {
+                       return PQsendQueryParams(pg, statement.constData(), int(values.size()), nullptr,
+                                                parameters.values.data(), parameters.lengths.data(),
+                                                parameters.formats.data(), 0) != 0;
+                   })
+        .rows;
+}
+
+const void* connectionIdentity(const QSqlDatabase& connection) {
+    return handleOf(connection);
+}
+
+QByteArray newStatementName() {
+    static std::atomic<quint64> counter{0};
+    return "dbengine_prepared_" + QByteArray::number(++counter);
+}
+
+void prepare(const QSqlDatabase& connection, const QByteArray& name, const QString& text,
+             const QString& sql) {
+    PGconn* pg = handleOf(connection);
+    const QByteArray statement = numberedPlaceholders(text).toUtf8();
+    const Result result(PQprepare(pg, name.constData(), statement.constData(), 0, nullptr));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+        fail(QString::fromUtf8(PQerrorMessage(pg)), sql);
+}
+
+Outcome runPrepared(const QSqlDatabase& connection, const QByteArray& name, const QVariantList& values,
+                    bool savepoint, const QString& sql) {
+    PGconn* pg = handleOf(connection);
+    const Parameters parameters(values);
+    return collect(pg, savepoint, sql, [&] {
+        return PQsendQueryPrepared(pg, name.constData(), int(values.size()), parameters.values.data(),
+                                   parameters.lengths.data(), parameters.formats.data(), 0) != 0;
+    });
+}
+
+void release(const QSqlDatabase& connection, const void* identity, const QByteArray& name) noexcept {
+    PGconn* pg = connection.isOpen() ? handleOf(connection) : nullptr;
+    if (!pg || pg != identity)
+        return;
+    // In a failed transaction the command would be refused: the statement then lives on, unused,
+    // until the session ends.
+    const PGTransactionStatusType status = PQtransactionStatus(pg);
+    if (status != PQTRANS_IDLE && status != PQTRANS_INTRANS)
+        return;
+    const QByteArray command = "DEALLOCATE " + name;
+    const Result result(PQexec(pg, command.constData()));
 }
 
 } // namespace dbengine::postgres

@@ -20,9 +20,35 @@ QString numberedPlaceholders(const QString& text);
 bool canReadDirectly(const QSqlDatabase& connection, const QString& text);
 
 // Runs TEXT (placeholders "?", one per value) and reads its rows, typed as Query::open types
-// them. Inside a transaction the statement runs under a savepoint, so that its failure undoes
-// only itself. Throws DatabaseError with the engine's message and SQL, the statement as written.
-DataSet open(const QSqlDatabase& connection, const QString& text, const QVariantList& values,
-             bool inTransaction, const QString& sql);
+// them. With SAVEPOINT (inside a transaction) the statement runs under a savepoint, so that its
+// failure undoes only itself. Throws DatabaseError with the engine's message and SQL, the
+// statement as written.
+DataSet open(const QSqlDatabase& connection, const QString& text, const QVariantList& values, bool savepoint,
+             const QString& sql);
+
+// ---- statements prepared on the server, run many times ------------------------------------------
+
+// The rows a statement gave and the number of rows it changed (-1 when the server does not say).
+struct Outcome {
+    DataSet rows;
+    int affected = -1;
+};
+
+// The libpq connection behind CONNECTION, or nullptr: what a prepared statement belongs to.
+const void* connectionIdentity(const QSqlDatabase& connection);
+
+// A new name for a statement prepared on the server, unique in the process.
+QByteArray newStatementName();
+
+// Prepares TEXT (placeholders "?") under NAME on the connection. Throws DatabaseError.
+void prepare(const QSqlDatabase& connection, const QByteArray& name, const QString& text, const QString& sql);
+
+// Runs the statement prepared under NAME with VALUES, as open() runs a text.
+Outcome runPrepared(const QSqlDatabase& connection, const QByteArray& name, const QVariantList& values,
+                    bool savepoint, const QString& sql);
+
+// Lets the statement go on the server, when the connection is still the one it was prepared on
+// and can take a command; otherwise it goes with the connection's session. Never throws.
+void release(const QSqlDatabase& connection, const void* identity, const QByteArray& name) noexcept;
 
 } // namespace dbengine::postgres

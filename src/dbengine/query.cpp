@@ -76,9 +76,10 @@ struct EngineStatement {
 
 class Runner {
 public:
-    Runner(Database& database, const QString& sql)
+    Runner(Database& database, const QString& sql, bool ownSavepoint = true)
         : database_(database)
-        , sql_(sql) {}
+        , sql_(sql)
+        , ownSavepoint_(ownSavepoint) {}
 
     // Prepares and runs the statement; the query is positioned before its first row. Inside a
     // transaction on PostgreSQL the statement runs under a savepoint, so that its failure undoes
@@ -88,7 +89,7 @@ public:
         query_.emplace(database_.connection());
         query_->setForwardOnly(true);
         query_->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-        savepoint_ = dialect.engine() == Engine::PostgreSQL && database_.inTransaction();
+        savepoint_ = dialect.engine() == Engine::PostgreSQL && database_.inTransaction() && ownSavepoint_;
         if (savepoint_)
             control(QStringLiteral("SAVEPOINT dbengine_statement"));
         bool ok = false;
@@ -144,6 +145,7 @@ private:
 
     Database& database_;
     const QString& sql_;
+    const bool ownSavepoint_;
     std::optional<QSqlQuery> query_;
     bool savepoint_ = false;
 };
@@ -282,19 +284,23 @@ void putSqliteCell(DataSet& rows, sqlite3_stmt* statement, int column, values::C
     throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), sql);
 }
 
-DataSet openSqlite(sqlite3* db, const EngineStatement& statement, const QString& sql) {
-    const QByteArray text = statement.text.toUtf8();
+// TEXT prepared on DB; null for a text of nothing but blanks.
+SqliteStatement prepareSqlite(sqlite3* db, const QString& text, const QString& sql) {
+    const QByteArray utf8 = text.toUtf8();
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, &tail) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &raw, &tail) != SQLITE_OK)
         failSqlite(db, sql);
-    const SqliteStatement prepared(raw);
-    if (!prepared) // nothing but blanks
-        return DataSet();
-    if (!QByteArray(tail).trimmed().isEmpty())
+    SqliteStatement prepared(raw);
+    if (prepared && !QByteArray(tail).trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("Unable to execute multiple statements at a time"), sql);
-    for (int i = 0; i < statement.values.size(); ++i)
-        bindSqlite(raw, i + 1, statement.values[i]);
+    return prepared;
+}
+
+// Binds VALUES to the prepared statement RAW and reads all its rows.
+DataSet readSqlite(sqlite3* db, sqlite3_stmt* raw, const QVariantList& values, const QString& sql) {
+    for (int i = 0; i < values.size(); ++i)
+        bindSqlite(raw, i + 1, values[i]);
     const int columns = sqlite3_column_count(raw);
     QStringList fields;
     std::vector<values::ColumnKind> kinds;
@@ -314,6 +320,13 @@ DataSet openSqlite(sqlite3* db, const EngineStatement& statement, const QString&
     return rows;
 }
 
+DataSet openSqlite(sqlite3* db, const EngineStatement& statement, const QString& sql) {
+    const SqliteStatement prepared = prepareSqlite(db, statement.text, sql);
+    if (!prepared)
+        return DataSet();
+    return readSqlite(db, prepared.get(), statement.values, sql);
+}
+
 } // namespace
 
 Query::Query(Database& database)
@@ -325,6 +338,8 @@ Query::Query(Database& database, QString sql)
 
 void Query::setSql(QString sql) {
     sql_ = std::move(sql);
+    if (prepared_)
+        prepared_ = std::make_unique<PreparedStatements>(sql_);
 }
 
 Query& Query::bind(const QString& name, const QVariant& value) {
@@ -356,33 +371,199 @@ QStringList Query::parameterNames() const {
 
 namespace {
 
-EngineStatement engineStatement(const QString& sql, const std::vector<std::pair<QString, QVariant>>& bindings,
-                                const Dialect& dialect) {
-    const Tokens tokens = sql::tokenize(sql);
-    EngineStatement statement;
-    QString text;
-    for (qsizetype i = 0; i < qsizetype(tokens.size()); ++i) {
-        const QString name = parameterAt(tokens, i);
-        if (name.isEmpty()) {
-            // Comments go: the driver would look for placeholders inside them.
-            text += tokens[i].kind == TokenKind::Comment ? QStringLiteral(" ") : tokens[i].text;
-            continue;
+using Bindings = std::vector<std::pair<QString, QVariant>>;
+
+// A statement's text cut at its parameters: what the engine's form is built from.
+struct StatementTemplate {
+    struct Piece {
+        QString before; // the text before the parameter
+        QString parameter;
+        bool beforeIs = false;
+    };
+    std::vector<Piece> pieces;
+    QString tail;
+
+    explicit StatementTemplate(const QString& sql) {
+        const Tokens tokens = sql::tokenize(sql);
+        QString text;
+        for (qsizetype i = 0; i < qsizetype(tokens.size()); ++i) {
+            const QString name = parameterAt(tokens, i);
+            if (name.isEmpty()) {
+                // Comments go: the driver would look for placeholders inside them.
+                text += tokens[i].kind == TokenKind::Comment ? QStringLiteral(" ") : tokens[i].text;
+                continue;
+            }
+            pieces.push_back({std::exchange(text, QString()), name, followedByIs(tokens, i + 2)});
+            ++i;
         }
-        const auto bound = std::find_if(bindings.begin(), bindings.end(),
-                                        [&](const auto& binding) { return binding.first == name; });
-        if (bound == bindings.end())
-            throw DatabaseError(QStringLiteral("No value for parameter '%1'").arg(name), sql);
-        const values::BindValue value = values::forBinding(bound->second, name);
-        text += placeholder(value, dialect.engine(), followedByIs(tokens, i + 2));
-        if (dialect.engine() == Engine::SQLite || value.kind != values::BindKind::Null)
-            statement.values << value.value;
-        ++i;
+        tail = text;
     }
-    statement.text = dialect.translate(text);
-    return statement;
+
+    // The value of each parameter, in order of appearance.
+    std::vector<values::BindValue> bound(const Bindings& bindings, const QString& sql) const {
+        std::vector<values::BindValue> values;
+        values.reserve(pieces.size());
+        for (const Piece& piece : pieces) {
+            const auto found = std::find_if(bindings.begin(), bindings.end(), [&](const auto& binding) {
+                return binding.first == piece.parameter;
+            });
+            if (found == bindings.end())
+                throw DatabaseError(QStringLiteral("No value for parameter '%1'").arg(piece.parameter), sql);
+            values.push_back(values::forBinding(found->second, piece.parameter));
+        }
+        return values;
+    }
+
+    QString engineText(const std::vector<values::BindValue>& bound, const Dialect& dialect) const {
+        QString text;
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            text += pieces[i].before + placeholder(bound[i], dialect.engine(), pieces[i].beforeIs);
+        return dialect.translate(text + tail);
+    }
+
+    // The values the engine takes: on PostgreSQL a null is written into the text.
+    static QVariantList engineValues(const std::vector<values::BindValue>& bound, Engine engine) {
+        QVariantList values;
+        values.reserve(qsizetype(bound.size()));
+        for (const values::BindValue& value : bound)
+            if (engine == Engine::SQLite || value.kind != values::BindKind::Null)
+                values << value.value;
+        return values;
+    }
+};
+
+EngineStatement engineStatement(const QString& sql, const Bindings& bindings, const Dialect& dialect) {
+    const StatementTemplate parsed(sql);
+    const std::vector<values::BindValue> bound = parsed.bound(bindings, sql);
+    return {parsed.engineText(bound, dialect), StatementTemplate::engineValues(bound, dialect.engine())};
 }
 
 } // namespace
+
+// A Query's statement kept prepared between runs. The text is read once; on PostgreSQL the
+// engine's form depends on the kinds of the values (see placeholder()), so each combination of
+// kinds met has its own statement on the server.
+class PreparedStatements {
+public:
+    explicit PreparedStatements(const QString& sql)
+        : template_(sql)
+        , direct_(!sql.contains(QStringLiteral("$$"))) {}
+
+    ~PreparedStatements() {
+        if (postgres_.empty())
+            return;
+        const QSqlDatabase connection = QSqlDatabase::database(connectionName_, false);
+        for (const auto& [kinds, name] : postgres_)
+            postgres::release(connection, identity_, name);
+    }
+
+    PreparedStatements(const PreparedStatements&) = delete;
+    PreparedStatements& operator=(const PreparedStatements&) = delete;
+
+    // Runs the statement with BINDINGS; nullopt when the connection cannot take it this way (the
+    // Query then runs it as usual).
+    std::optional<postgres::Outcome> run(Database& database, const Bindings& bindings, bool ownSavepoint,
+                                         const QString& sql) {
+        const QSqlDatabase connection = database.connection();
+        const std::vector<values::BindValue> bound = template_.bound(bindings, sql);
+        return database.dialect().engine() == Engine::SQLite
+                   ? runSqlite(database, connection, bound, sql)
+                   : runPostgres(database, connection, bound, ownSavepoint && database.inTransaction(), sql);
+    }
+
+private:
+    std::optional<postgres::Outcome> runSqlite(Database& database, const QSqlDatabase& connection,
+                                               const std::vector<values::BindValue>& bound,
+                                               const QString& sql) {
+        sqlite3* db = sqliteHandle(connection);
+        if (!db)
+            return std::nullopt;
+        if (!sqlite_ || db != sqliteDb_) {
+            sqlite_ = prepareSqlite(db, template_.engineText(bound, database.dialect()), sql);
+            sqliteDb_ = db;
+        }
+        if (!sqlite_)
+            return postgres::Outcome{};
+        const QVariantList values = StatementTemplate::engineValues(bound, Engine::SQLite);
+        sqlite3_stmt* raw = sqlite_.get();
+        sqlite3_reset(raw);
+        sqlite3_clear_bindings(raw);
+        struct Reset { // the statement lets go of what it read, also after a failure
+            sqlite3_stmt* statement;
+            ~Reset() { sqlite3_reset(statement); }
+        } reset{raw};
+        postgres::Outcome outcome;
+        outcome.rows = readSqlite(db, raw, values, sql);
+        outcome.affected = sqlite3_changes(db);
+        return outcome;
+    }
+
+    std::optional<postgres::Outcome> runPostgres(Database& database, const QSqlDatabase& connection,
+                                                 const std::vector<values::BindValue>& bound, bool savepoint,
+                                                 const QString& sql) {
+        const void* identity = postgres::connectionIdentity(connection);
+        if (!identity || !direct_)
+            return std::nullopt;
+        if (identity != identity_ || connection.connectionName() != connectionName_) {
+            postgres_.clear(); // prepared on a connection that is gone
+            identity_ = identity;
+            connectionName_ = connection.connectionName();
+        }
+        // The engine's form differs only by the placeholders: they name the statement's variant.
+        QString kinds;
+        for (std::size_t i = 0; i < bound.size(); ++i)
+            kinds += placeholder(bound[i], Engine::PostgreSQL, template_.pieces[i].beforeIs) + u',';
+        auto found = std::find_if(postgres_.begin(), postgres_.end(),
+                                  [&](const auto& statement) { return statement.first == kinds; });
+        if (found == postgres_.end()) {
+            const QByteArray name = postgres::newStatementName();
+            postgres::prepare(connection, name, template_.engineText(bound, database.dialect()), sql);
+            postgres_.emplace_back(kinds, name);
+            found = std::prev(postgres_.end());
+        }
+        return postgres::runPrepared(connection, found->second,
+                                     StatementTemplate::engineValues(bound, Engine::PostgreSQL), savepoint,
+                                     sql);
+    }
+
+    const StatementTemplate template_;
+    const bool direct_; // not a text with dollar quotes, which go through the Qt driver
+    // SQLite: the statement and the connection it was prepared on.
+    sqlite3* sqliteDb_ = nullptr;
+    SqliteStatement sqlite_;
+    // PostgreSQL: the statements on the server by the kinds of their values, and their connection.
+    QString connectionName_;
+    const void* identity_ = nullptr;
+    std::vector<std::pair<QString, QByteArray>> postgres_;
+};
+
+Query::~Query() = default;
+
+Query::Query(const Query& other)
+    : database_(other.database_)
+    , sql_(other.sql_)
+    , bindings_(other.bindings_)
+    , failureEndsTransaction_(other.failureEndsTransaction_)
+    , prepared_(other.prepared_ ? std::make_unique<PreparedStatements>(other.sql_) : nullptr) {}
+
+Query::Query(Query&& other) noexcept = default;
+
+Query& Query::keepPrepared(bool keep) {
+    if (!keep)
+        prepared_.reset();
+    else if (!prepared_)
+        prepared_ = std::make_unique<PreparedStatements>(sql_);
+    return *this;
+}
+
+Query& Query::failureEndsTransaction(bool ends) {
+    failureEndsTransaction_ = ends;
+    return *this;
+}
+
+bool Query::ownSavepoint() const {
+    return !failureEndsTransaction_;
+}
 
 Query::EngineForm Query::engineForm() const {
     const EngineStatement statement = engineStatement(sql_, bindings_, database_.dialect());
@@ -392,8 +573,11 @@ Query::EngineForm Query::engineForm() const {
 }
 
 int Query::exec() {
+    if (prepared_)
+        if (const auto outcome = prepared_->run(database_, bindings_, ownSavepoint(), sql_))
+            return outcome->affected;
     const EngineStatement statement = engineStatement(sql_, bindings_, database_.dialect());
-    Runner runner(database_, sql_);
+    Runner runner(database_, sql_, ownSavepoint());
     QSqlQuery& query = runner.run(statement);
     const int affected = query.numRowsAffected();
     runner.done();
@@ -401,15 +585,19 @@ int Query::exec() {
 }
 
 DataSet Query::open() {
+    if (prepared_)
+        if (auto outcome = prepared_->run(database_, bindings_, ownSavepoint(), sql_))
+            return std::move(outcome->rows);
     const EngineStatement statement = engineStatement(sql_, bindings_, database_.dialect());
     const QSqlDatabase connection = database_.connection();
     if (database_.dialect().engine() == Engine::SQLite) {
         if (sqlite3* db = sqliteHandle(connection))
             return openSqlite(db, statement, sql_);
     } else if (postgres::canReadDirectly(connection, statement.text)) {
-        return postgres::open(connection, statement.text, statement.values, database_.inTransaction(), sql_);
+        return postgres::open(connection, statement.text, statement.values,
+                              database_.inTransaction() && ownSavepoint(), sql_);
     }
-    Runner runner(database_, sql_);
+    Runner runner(database_, sql_, ownSavepoint());
     QSqlQuery& query = runner.run(statement);
     const QSqlRecord record = query.record();
     QStringList fields;
@@ -430,8 +618,12 @@ DataSet Query::open() {
 }
 
 QVariant Query::scalar() {
+    if (prepared_)
+        if (const auto outcome = prepared_->run(database_, bindings_, ownSavepoint(), sql_))
+            return outcome->rows.isEmpty() || outcome->rows.fieldCount() == 0 ? QVariant()
+                                                                              : outcome->rows.value(0, 0);
     const EngineStatement statement = engineStatement(sql_, bindings_, database_.dialect());
-    Runner runner(database_, sql_);
+    Runner runner(database_, sql_, ownSavepoint());
     QSqlQuery& query = runner.run(statement);
     QVariant value;
     if (query.next())

@@ -5,12 +5,14 @@
 
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace dbengine {
 
 class Database;
+class PreparedStatements;
 
 // One statement with named parameters (:NAME). Values are always bound, never pasted into the
 // text. Typed values are QVariants holding: null (QVariant()), an integer (int, qlonglong), a
@@ -24,6 +26,11 @@ class DBENGINE_API Query {
 public:
     explicit Query(Database& database);
     Query(Database& database, QString sql);
+    ~Query();
+    Query(const Query& other);
+    Query(Query&& other) noexcept;
+    Query& operator=(const Query&) = delete;
+    Query& operator=(Query&&) = delete;
 
     void setSql(QString sql);
     QString sql() const { return sql_; }
@@ -39,6 +46,14 @@ public:
     // First column of the first row, or a null QVariant when there is no row.
     QVariant scalar();
 
+    // For a statement run many times in a row: the statement stays prepared on the engine from
+    // one run to the next, so that a later run only binds its values. It is let go with the Query
+    // or a new text; a copy prepares its own. Release it before its connection closes.
+    Query& keepPrepared(bool keep = true);
+    // For a statement whose failure ends the transaction anyway (the caller rolls it back): on
+    // PostgreSQL it runs without the savepoint that would undo only the statement.
+    Query& failureEndsTransaction(bool ends = true);
+
     // Names of the parameters of the text, in order of first appearance (upper case).
     QStringList parameterNames() const;
 
@@ -52,9 +67,13 @@ public:
     EngineForm engineForm() const;
 
 private:
+    bool ownSavepoint() const;
+
     Database& database_;
     QString sql_;
     std::vector<std::pair<QString, QVariant>> bindings_;
+    bool failureEndsTransaction_ = false;
+    std::unique_ptr<PreparedStatements> prepared_; // set while the statement is kept prepared
 };
 
 } // namespace dbengine

@@ -93,13 +93,20 @@ BEGIN
     RETURN v_linhas;
 END $$
 /
-CREATE FUNCTION vorta_ven.pkg_romaneio__ajusta_sequencia_pedidos(p_romaneio numeric) RETURNS integer LANGUAGE plpgsql AS $$
+-- The statements compare key columns with bigint variables, not with the numeric parameter: a
+-- numeric value would cast the column and leave its index unused.
+CREATE FUNCTION vorta_ven.pkg_romaneio__ajusta_sequencia_pedidos(p_numero_romaneio numeric) RETURNS integer LANGUAGE plpgsql AS $$
 DECLARE
+    p_romaneio bigint;
     v_linhas integer;
 BEGIN
-    IF p_romaneio IS NULL THEN
+    IF p_numero_romaneio IS NULL THEN
         RAISE EXCEPTION 'Romaneio não informado.' USING ERRCODE = '22004';
     END IF;
+    IF p_numero_romaneio <> trunc(p_numero_romaneio) THEN
+        RAISE EXCEPTION 'Número inteiro inválido: ''%''.', p_numero_romaneio USING ERRCODE = '22023';
+    END IF;
+    p_romaneio := p_numero_romaneio;
     {{AJUSTA_SEQUENCIA}};
     GET DIAGNOSTICS v_linhas = ROW_COUNT;
     RETURN v_linhas;
@@ -107,15 +114,20 @@ END $$
 /
 -- Undoes an import: 1 when undone; 0 when refused because one of its manifests has already been
 -- shipped, the reason then being recorded on the import and in its inconsistencies.
-CREATE FUNCTION vorta_ven.pkg_romaneio__desfazer_roteirizados(p_id_retorno_roteirizador numeric) RETURNS integer LANGUAGE plpgsql AS $$
+CREATE FUNCTION vorta_ven.pkg_romaneio__desfazer_roteirizados(p_retorno numeric) RETURNS integer LANGUAGE plpgsql AS $$
 DECLARE
+    p_id_retorno_roteirizador bigint;
     v_existe bigint;
     p_romaneio bigint;
     p_motivo text;
 BEGIN
-    IF p_id_retorno_roteirizador IS NULL THEN
+    IF p_retorno IS NULL THEN
         RAISE EXCEPTION 'Retorno do roteirizador não informado.' USING ERRCODE = '22004';
     END IF;
+    IF p_retorno <> trunc(p_retorno) THEN
+        RAISE EXCEPTION 'Número inteiro inválido: ''%''.', p_retorno USING ERRCODE = '22023';
+    END IF;
+    p_id_retorno_roteirizador := p_retorno;
     {{RETORNO_EXISTE}} INTO v_existe;
     IF v_existe = 0 THEN
         RAISE EXCEPTION 'Retorno do roteirizador % não encontrado.', p_id_retorno_roteirizador USING ERRCODE = 'P0002';

@@ -58,7 +58,7 @@ qint64 ImportacaoRotas::processaRetorno(const RetornoRotas& retorno) {
             dbengine::Query arquivo(contexto_.database,
                                     "UPDATE VORTA_VEN.RETORNO_ROTEIRIZADOR SET ARQUIVO = :ARQUIVO"
                                     " WHERE ID_RETORNO_ROTEIRIZADOR = :ID");
-            arquivo.bind("ARQUIVO", retorno.arquivo).bind("ID", idRetorno_).exec();
+            arquivo.failureEndsTransaction().bind("ARQUIVO", retorno.arquivo).bind("ID", idRetorno_).exec();
             AjustaOrdemPedidos();
             transacao.commit();
             resultado = idRetorno_;
@@ -68,6 +68,8 @@ qint64 ImportacaoRotas::processaRetorno(const RetornoRotas& retorno) {
         resultado = -1;
         mensagem_ = mensagemFalha + QString::fromUtf8(erro.what());
     }
+    // After the transaction: on PostgreSQL a failed one could not let them go.
+    comandos_.clear();
     if (resultado > 0)
         contexto_.interaction.inform(mensagem_);
     else
@@ -127,7 +129,7 @@ int ImportacaoRotas::importaRotas(const RetornoRotas& retorno) {
 }
 
 void ImportacaoRotas::criaRomaneio(qint64 romaneio, qint64 veiculo, const Rota& rota, bool ajustaSequencia) {
-    dbengine::Query insere(contexto_.database, R"(
+    dbengine::Query& insere = comando(R"(
 INSERT INTO VORTA_VEN.ROMANEIO (SEQUENCIAL_ROMANEIO, CODIGO_EMPRESA, DATA, DATA_SAIDA, EXPORTACAO,
   TIPO_TRANSPORTE, EXPEDIDO, LIBERADO, VALOR_FRETE, LOCAL_EXPEDICAO, POSSUI_ROMANEIO_TRANSBORDO,
   CODIGO_MODALIDADE_FRETE, FRETE, KM_FINAL, KM_INICIAL, VALE, SOBRA, EM_EXPEDICAO, IMPRESSO_FATURAMENTO,
@@ -165,7 +167,7 @@ bool ImportacaoRotas::pedidoNaoEhEmpresaCorrente(qint64 romaneio, qint64 pedido,
                                  " WHERE SEQUENCIAL_PEDIDO = :PEDIDO AND CODIGO_EMPRESA = :EMPRESA");
     if (contexto_.database.dialect().engine() == dbengine::Engine::PostgreSQL)
         sql += QStringLiteral(" FOR UPDATE");
-    dbengine::Query consulta(contexto_.database, sql);
+    dbengine::Query& consulta = comando(sql);
     consulta.bind("PEDIDO", pedido).bind("EMPRESA", contexto_.company.codigo());
     if (!consulta.scalar().isNull())
         return false;
@@ -174,10 +176,10 @@ bool ImportacaoRotas::pedidoNaoEhEmpresaCorrente(qint64 romaneio, qint64 pedido,
 }
 
 bool ImportacaoRotas::pedidoTemRomaneio(qint64 romaneio, qint64 pedido, const QString& placa) {
-    dbengine::Query consulta(contexto_.database,
-                             "SELECT R.SEQUENCIAL_ROMANEIO FROM VORTA_VEN.PEDIDO P JOIN VORTA_VEN.ROMANEIO R"
-                             " ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO"
-                             " WHERE P.SEQUENCIAL_PEDIDO = :PEDIDO AND P.CODIGO_EMPRESA = :EMPRESA");
+    dbengine::Query& consulta =
+        comando("SELECT R.SEQUENCIAL_ROMANEIO FROM VORTA_VEN.PEDIDO P JOIN VORTA_VEN.ROMANEIO R"
+                " ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO"
+                " WHERE P.SEQUENCIAL_PEDIDO = :PEDIDO AND P.CODIGO_EMPRESA = :EMPRESA");
     consulta.bind("PEDIDO", pedido).bind("EMPRESA", contexto_.company.codigo());
     const QVariant vinculado = consulta.scalar();
     if (vinculado.isNull())
@@ -189,9 +191,9 @@ bool ImportacaoRotas::pedidoTemRomaneio(qint64 romaneio, qint64 pedido, const QS
 }
 
 bool ImportacaoRotas::pedidoCancelado(qint64 romaneio, qint64 pedido, const QString& placa) {
-    dbengine::Query consulta(contexto_.database,
-                             "SELECT COUNT(*) FROM VORTA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = :PEDIDO"
-                             " AND CODIGO_EMPRESA = :EMPRESA AND SITUACAO IN ('C', 'R')");
+    dbengine::Query& consulta =
+        comando("SELECT COUNT(*) FROM VORTA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = :PEDIDO"
+                " AND CODIGO_EMPRESA = :EMPRESA AND SITUACAO IN ('C', 'R')");
     consulta.bind("PEDIDO", pedido).bind("EMPRESA", contexto_.company.codigo());
     if (consulta.scalar().toLongLong() == 0)
         return false;
@@ -203,11 +205,9 @@ qint64 ImportacaoRotas::codigoVeiculo(qint64 romaneio, const QString& placa) {
     const QString armazenada = regra_ == RegraPlaca::HifenViraEspaco
                                    ? QStringLiteral("REPLACE(TRIM(NUMERO_PLACA), '-', ' ')")
                                    : QStringLiteral("REPLACE(REPLACE(TRIM(NUMERO_PLACA), '-', ''), ' ', '')");
-    dbengine::Query consulta(contexto_.database, "SELECT CODIGO_EQUIPAMENTO FROM VORTA_FRO.EQUIPAMENTO"
-                                                 " WHERE ATIVO_INATIVO = 'A' AND " +
-                                                     armazenada +
-                                                     " = :PLACA"
-                                                     " ORDER BY CODIGO_EQUIPAMENTO");
+    dbengine::Query& consulta = comando("SELECT CODIGO_EQUIPAMENTO FROM VORTA_FRO.EQUIPAMENTO"
+                                        " WHERE ATIVO_INATIVO = 'A' AND " +
+                                        armazenada + " = :PLACA ORDER BY CODIGO_EQUIPAMENTO");
     consulta.bind("PLACA", normalizaPlaca(placa, regra_));
     const QVariant codigo = consulta.scalar();
     if (!codigo.isNull())
@@ -217,20 +217,19 @@ qint64 ImportacaoRotas::codigoVeiculo(qint64 romaneio, const QString& placa) {
 }
 
 void ImportacaoRotas::limpaInconsistenciaPedido(qint64 /*romaneio*/, qint64 pedido) {
-    dbengine::Query apaga(
-        contexto_.database,
-        "DELETE FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS WHERE SEQUENCIAL_PEDIDO = :PEDIDO");
-    apaga.bind("PEDIDO", pedido).exec();
+    comando("DELETE FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS WHERE SEQUENCIAL_PEDIDO = :PEDIDO")
+        .bind("PEDIDO", pedido)
+        .exec();
 }
 
 void ImportacaoRotas::vinculaPedido(qint64 romaneio, const PedidoRota& pedido, bool ordemNoPedido) {
-    dbengine::Query vinculo(contexto_.database, R"(
+    // The link's id drawn in the insert itself: one statement less per order.
+    dbengine::Query& vinculo = comando(R"(
 INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO (ID_RETORNO_ROTEIRIZADOR_PEDIDO, ID_RETORNO_ROTEIRIZADOR,
   CODIGO_EMPRESA, PLACA, ORDEM_CARREGAMENTO, SEQUENCIAL_PEDIDO)
-VALUES (:ID, :RETORNO, :EMPRESA, :PLACA, :ORDEM, :PEDIDO))");
+VALUES (VORTA_VEN.SQ_RETORNO_ROTEIRIZADOR_PEDIDO.NEXTVAL, :RETORNO, :EMPRESA, :PLACA, :ORDEM, :PEDIDO))");
     const QVariant ordem = pedido.ordemCarregamento ? QVariant(*pedido.ordemCarregamento) : QVariant();
-    vinculo.bind("ID", proximo("VORTA_VEN.SQ_RETORNO_ROTEIRIZADOR_PEDIDO"))
-        .bind("RETORNO", idRetorno_)
+    vinculo.bind("RETORNO", idRetorno_)
         .bind("EMPRESA", contexto_.company.codigo())
         .bind("PLACA", textoOuNulo(pedido.placa))
         .bind("ORDEM", ordem)
@@ -244,8 +243,8 @@ VALUES (:ID, :RETORNO, :EMPRESA, :PLACA, :ORDEM, :PEDIDO))");
         colunas += QStringLiteral(", ORDEM_CARREGAMENTO = :ORDEM");
     for (std::size_t indice = 0; indice < pedido.colunasExtras.size(); ++indice)
         colunas += QStringLiteral(", %1 = :EXTRA%2").arg(pedido.colunasExtras[indice].first).arg(indice);
-    dbengine::Query atualiza(contexto_.database,
-                             "UPDATE VORTA_VEN.PEDIDO SET " + colunas + " WHERE SEQUENCIAL_PEDIDO = :PEDIDO");
+    dbengine::Query& atualiza =
+        comando("UPDATE VORTA_VEN.PEDIDO SET " + colunas + " WHERE SEQUENCIAL_PEDIDO = :PEDIDO");
     atualiza.bind("ROMANEIO", romaneio).bind("USUARIO", usuario_).bind("PEDIDO", pedido.pedido);
     if (gravaOrdem)
         atualiza.bind("ORDEM", ordem);
@@ -259,22 +258,18 @@ void ImportacaoRotas::AjustaOrdemPedidos() {
     dbengine::Query romaneios(contexto_.database,
                               "SELECT NUMERO FROM VORTA.CLAUSULA_IN WHERE CHAVE = :CHAVE ORDER BY NUMERO");
     const dbengine::DataSet criados = romaneios.bind("CHAVE", chaveRomaneios).open();
-    for (int linha = 0; linha < criados.rowCount(); ++linha) {
-        dbengine::Query ajusta(contexto_.database,
-                               "SELECT VORTA_VEN.PKG_ROMANEIO.AJUSTA_SEQUENCIA_PEDIDOS(:ROMANEIO) FROM DUAL");
+    dbengine::Query& ajusta =
+        comando("SELECT VORTA_VEN.PKG_ROMANEIO.AJUSTA_SEQUENCIA_PEDIDOS(:ROMANEIO) FROM DUAL");
+    for (int linha = 0; linha < criados.rowCount(); ++linha)
         ajusta.bind("ROMANEIO", criados.value(linha, 0).toLongLong()).scalar();
-    }
 }
 
 void ImportacaoRotas::limpaClausulaIn(int chave) {
-    dbengine::Query(contexto_.database, "DELETE FROM VORTA.CLAUSULA_IN WHERE CHAVE = :CHAVE")
-        .bind("CHAVE", chave)
-        .exec();
+    comando("DELETE FROM VORTA.CLAUSULA_IN WHERE CHAVE = :CHAVE").bind("CHAVE", chave).exec();
 }
 
 void ImportacaoRotas::insereClausulaIn(int chave, qint64 numero) {
-    dbengine::Query(contexto_.database,
-                    "INSERT INTO VORTA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (:CHAVE, :NUMERO)")
+    comando("INSERT INTO VORTA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (:CHAVE, :NUMERO)")
         .bind("CHAVE", chave)
         .bind("NUMERO", numero)
         .exec();
@@ -298,9 +293,16 @@ void ImportacaoRotas::registraInconsistencia(qint64 romaneio, qint64 pedido, con
 }
 
 qint64 ImportacaoRotas::proximo(const QString& sequencia) {
-    return dbengine::Query(contexto_.database, "SELECT " + sequencia + ".NEXTVAL FROM DUAL")
-        .scalar()
-        .toLongLong();
+    return comando("SELECT " + sequencia + ".NEXTVAL FROM DUAL").scalar().toLongLong();
+}
+
+dbengine::Query& ImportacaoRotas::comando(const QString& sql) {
+    std::shared_ptr<dbengine::Query>& guardado = comandos_[sql];
+    if (!guardado) {
+        guardado = std::make_shared<dbengine::Query>(contexto_.database, sql);
+        guardado->keepPrepared().failureEndsTransaction();
+    }
+    return *guardado;
 }
 
 } // namespace ops

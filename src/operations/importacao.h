@@ -5,10 +5,16 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace dbengine {
+class Query;
+}
 
 // The route-import core shared by every route planner's return: a reader turns its file into
 // routes with their orders (RetornoRotas); ImportacaoRotas turns each route into a manifest,
@@ -96,6 +102,10 @@ protected:
 
     void registraInconsistencia(qint64 romaneio, qint64 pedido, const QString& placa, const QString& texto);
     qint64 proximo(const QString& sequencia);
+    // The statement SQL of the run's own steps, kept prepared until the run ends (a run repeats
+    // each of them per route or order); its bindings stay until they are bound again. A failure
+    // of one fails the run.
+    dbengine::Query& comando(const QString& sql);
     const OperationContext& contexto() const { return contexto_; }
     // The run's server date and time and database user.
     QDateTime dataImportacao() const { return dataImportacao_.toDateTime(); }
@@ -117,6 +127,7 @@ private:
     QString fretePadrao_;
     dbengine::DataSet inconsistencias_;
     QString mensagem_;
+    QHash<QString, std::shared_ptr<dbengine::Query>> comandos_;
 };
 
 } // namespace ops

@@ -1,8 +1,12 @@
 // Statements with named parameters on both engines: binding, typing, errors, sequences.
 #include "enginetest.h"
 
+#include "dbengine/session.h"
+
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sqlite3.h>
 
 using dbengine::DatabaseError;
 using dbengine::DataSet;
@@ -227,6 +231,147 @@ TEST_P(QueryTest, OpenReadsManyRows) {
     EXPECT_EQ(rows.value(11999, "nome"), "item 11999");
     EXPECT_EQ(rows.value(6001, "valor"), 1500.25);
     EXPECT_EQ(rows.value(11999, "data"), base.addSecs(11999));
+}
+
+// Runs of a kept statement give what the same statement gives when prepared afresh: the rows with
+// their types and the count of changed rows, whatever the kinds of the values from run to run.
+TEST_P(QueryTest, KeptStatementsGiveWhatFreshOnesGive) {
+    const QString insertSql =
+        "INSERT INTO VORTA_VEN.ITEM (ID, NOME, VALOR, DATA) VALUES (:id, :nome, :valor, :data)";
+    Query kept(db(), insertSql);
+    kept.keepPrepared();
+    struct Row {
+        QVariant id, nome, valor, data;
+    };
+    const Row rows[] = {
+        {1, "um", 1.5, QDate(2024, 5, 1)},
+        {2, QVariant(), QVariant(), QVariant()}, // nulls where there were values
+        {qlonglong(3), "três", 2, QDateTime(QDate(2024, 5, 2), QTime(10, 30))},
+        {4, QString(""), 7.25, QVariant()},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(kept.bind("id", row.id)
+                      .bind("nome", row.nome)
+                      .bind("valor", row.valor)
+                      .bind("data", row.data)
+                      .exec(),
+                  1);
+
+    const QString selectSql = "SELECT ID, NOME, VALOR, DATA, ID * 2 AS DOBRO FROM VORTA_VEN.ITEM"
+                              " WHERE ID < :limite OR NOME = :nome ORDER BY ID";
+    Query keptSelect(db(), selectSql);
+    keptSelect.keepPrepared();
+    struct Filter {
+        QVariant limite, nome;
+    };
+    // Small and large integers, a decimal, nulls and a text take the same statement in turn.
+    const Filter filters[] = {{3, QVariant()},      {qlonglong(5000000000), QVariant()},
+                              {QVariant(), "três"}, {2.5, "um"},
+                              {-1, QVariant()},     {3, "três"}};
+    for (const Filter& filter : filters) {
+        SCOPED_TRACE(qPrintable(filter.limite.toString() + " " + filter.nome.toString()));
+        const DataSet got = keptSelect.bind("limite", filter.limite).bind("nome", filter.nome).open();
+        const DataSet expected =
+            Query(db(), selectSql).bind("limite", filter.limite).bind("nome", filter.nome).open();
+        ASSERT_EQ(got.fieldNames(), expected.fieldNames());
+        ASSERT_EQ(got.rowCount(), expected.rowCount());
+        for (int row = 0; row < got.rowCount(); ++row)
+            for (int column = 0; column < got.fieldCount(); ++column) {
+                EXPECT_EQ(got.value(row, column), expected.value(row, column));
+                EXPECT_EQ(got.value(row, column).typeId(), expected.value(row, column).typeId());
+            }
+        const QVariant first = keptSelect.scalar();
+        EXPECT_EQ(first, expected.isEmpty() ? QVariant() : expected.value(0, 0));
+    }
+
+    Query renomeia(db(), "UPDATE VORTA_VEN.ITEM SET NOME = :nome WHERE ID >= :id");
+    renomeia.keepPrepared();
+    EXPECT_EQ(renomeia.bind("nome", "x").bind("id", 3).exec(), 2);
+    EXPECT_EQ(renomeia.bind("id", 4).exec(), 1);
+    EXPECT_EQ(renomeia.bind("id", 9).exec(), 0);
+
+    // A new text is prepared anew.
+    keptSelect.setSql("SELECT COUNT(*) FROM VORTA_VEN.ITEM WHERE NOME = :nome");
+    EXPECT_EQ(keptSelect.bind("nome", "x").scalar(), qlonglong(2));
+}
+
+// A failed statement, kept or not, undoes only itself inside a transaction unless it is marked as
+// ending the transaction: PostgreSQL then refuses everything until the rollback (SQLite goes on
+// either way). A kept statement runs again after its failure.
+TEST_P(QueryTest, FailedStatementsLeaveTheTransactionAsMarked) {
+    exec("CREATE TABLE VORTA_VEN.CHAVE (ID INTEGER PRIMARY KEY)");
+    struct Case {
+        const char* name;
+        bool keep;
+        bool endsTransaction;
+    };
+    const Case cases[] = {{"fresh", false, false},
+                          {"kept", true, false},
+                          {"fresh, ending the transaction", false, true},
+                          {"kept, ending the transaction", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM VORTA_VEN.CHAVE");
+        const QString sql = "INSERT INTO VORTA_VEN.CHAVE (ID) VALUES (:id)";
+        Query insere(db(), sql);
+        insere.keepPrepared(c.keep).failureEndsTransaction(c.endsTransaction);
+        db().startTransaction();
+        insere.bind("id", 1).exec();
+        try {
+            insere.exec();
+            ADD_FAILURE() << "a repeated key must throw";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.statement(), sql);
+        }
+        const bool goesOn = isSqlite() || !c.endsTransaction;
+        std::optional<int> contagem;
+        try {
+            contagem = insere.bind("id", 2).exec();
+        } catch (const DatabaseError&) {
+        }
+        EXPECT_EQ(contagem.has_value(), goesOn);
+        if (goesOn) {
+            db().commit();
+            EXPECT_EQ(Query(db(), "SELECT COUNT(*) FROM VORTA_VEN.CHAVE").scalar(), qlonglong(2));
+        } else {
+            db().rollback();
+            EXPECT_EQ(Query(db(), "SELECT COUNT(*) FROM VORTA_VEN.CHAVE").scalar(), qlonglong(0));
+        }
+    }
+}
+
+// Statements the engine holds for this connection: the server's prepared statements, or SQLite's.
+int statementsOnTheEngine(dbengine::Database& database) {
+    if (database.dialect().engine() == dbengine::Engine::PostgreSQL)
+        return Query(database, "SELECT COUNT(*) FROM pg_prepared_statements").scalar().toInt();
+    sqlite3* connection = dbengine::sqliteHandle(database.connection());
+    int count = 0;
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(connection, nullptr); statement;
+         statement = sqlite3_next_stmt(connection, statement))
+        ++count;
+    return count;
+}
+
+TEST_P(QueryTest, KeptStatementsAreLetGoWithTheirQuery) {
+    insert(1, "um");
+    const int before = statementsOnTheEngine(db());
+    {
+        Query kept(db(), "SELECT NOME FROM VORTA_VEN.ITEM WHERE ID = :id");
+        kept.keepPrepared();
+        EXPECT_EQ(kept.bind("id", 1).scalar(), "um");
+        EXPECT_EQ(kept.bind("id", QVariant()).scalar(), QVariant()); // a second form on PostgreSQL
+        Query copy(kept);
+        EXPECT_EQ(copy.bind("id", 1).scalar(), "um");
+        EXPECT_GT(statementsOnTheEngine(db()), before);
+        Query released(db(), "SELECT ID FROM VORTA_VEN.ITEM WHERE NOME = :nome");
+        released.keepPrepared();
+        EXPECT_EQ(released.bind("nome", "um").scalar(), qlonglong(1));
+        const int withReleased = statementsOnTheEngine(db());
+        released.keepPrepared(false);
+        EXPECT_EQ(statementsOnTheEngine(db()), withReleased - 1);
+        EXPECT_EQ(released.scalar(), qlonglong(1)); // runs as usual
+    }
+    EXPECT_EQ(statementsOnTheEngine(db()), before);
 }
 
 INSTANTIATE_ENGINE_TEST_SUITE_P(QueryTest);

@@ -381,6 +381,25 @@ TEST_P(ManifestTest, UndoOfAnImportThatRecordedItsManifestsRemovesThemEvenWithou
     EXPECT_EQ(count("VORTA_VEN.ROMANEIO"), 0);
 }
 
+// A fraction names no manifest or import: it is refused, never rounded to a neighbour's number.
+TEST_P(ManifestTest, ManifestRoutinesRefuseFractionsAndTakeWholeDecimals) {
+    importacoes(0);
+    EXPECT_THROW(
+        scalar("SELECT vorta_ven.pkg_romaneio.ajusta_sequencia_pedidos(:R) FROM DUAL", {{"R", 49.5}}),
+        DatabaseError);
+    EXPECT_THROW(scalar("SELECT vorta_ven.pkg_romaneio.desfazer_roteirizados(:I) FROM DUAL", {{"I", 99.5}}),
+                 DatabaseError);
+    EXPECT_EQ(count("VORTA_VEN.RETORNO_ROTEIRIZADOR"), 2);
+    EXPECT_EQ(romaneioDe(1).toInt(), 50);
+    EXPECT_EQ(
+        scalar("SELECT vorta_ven.pkg_romaneio.ajusta_sequencia_pedidos(:R) FROM DUAL", {{"R", 50.0}}).toInt(),
+        2);
+    EXPECT_EQ(
+        scalar("SELECT vorta_ven.pkg_romaneio.desfazer_roteirizados(:I) FROM DUAL", {{"I", 100.0}}).toInt(),
+        1);
+    EXPECT_TRUE(romaneioDe(1).isNull());
+}
+
 TEST_P(ManifestTest, UndoOfNoImportIsAnError) {
     EXPECT_THROW(desfazer(999), DatabaseError);
     EXPECT_THROW(scalar("SELECT vorta_ven.pkg_romaneio.desfazer_roteirizados(NULL) FROM DUAL"),
