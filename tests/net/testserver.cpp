@@ -153,8 +153,8 @@ std::string RawCapture::request() {
 
 TestAuthority makeTestAuthority(const QString& folder) {
     const QString script = QStringLiteral(PROJECT_SOURCE_DIR "/scripts/test-ca");
-    const std::string command = "'" + script.toStdString() + "' '" + folder.toStdString() + "'";
-    if (std::system(command.c_str()) != 0 || !QFileInfo::exists(folder + "/server.pem"))
+    const QByteArray command = ("'" + script + "' '" + folder + "'").toLocal8Bit();
+    if (std::system(command.constData()) != 0 || !QFileInfo::exists(folder + "/server.pem"))
         return {};
     return {folder + "/ca.pem", folder + "/server.pem", folder + "/server.key"};
 }
