@@ -159,7 +159,7 @@ void TF_IntegracaoPedidosRoteirizacao::connectHandlers() {
     ui::connectHandler(btnVisualizarArq, &QPushButton::clicked, this, &Self::btnVisualizarArqClick);
     QObject::connect(
         cxGridRota->view()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this] { ui::runHandler(this, [this] { cxGridRotaDBTableView1FocusedRecordChanged(); }); });
+        [this] { ui::runHandler(this, [this] { cxGridRotaDBTableView1CustomDrawCell(); }); });
     QObject::connect(cxGridRota->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (cxGridRota->model()->column(index.column()).field == u"INCONSISTENCIAS")
             ui::runHandler(this, [this, index] { mostraInconsistencias(index.row()); });
@@ -593,14 +593,14 @@ void TF_IntegracaoPedidosRoteirizacao::reabreRoteirizados() {
     cxGridRota->setDataSet(&qryRetorno.rows);
     if (!qryRetorno.rows.isEmpty())
         cxGridRota->setCurrentSourceRow(0);
-    cxGridRotaDBTableView1FocusedRecordChanged();
+    cxGridRotaDBTableView1CustomDrawCell();
 }
 
 int TF_IntegracaoPedidosRoteirizacao::linhaRetornoAtual() const {
     return qryRetorno.active ? cxGridRota->currentSourceRow() : -1;
 }
 
-void TF_IntegracaoPedidosRoteirizacao::cxGridRotaDBTableView1FocusedRecordChanged() {
+void TF_IntegracaoPedidosRoteirizacao::cxGridRotaDBTableView1CustomDrawCell() {
     const int linha = linhaRetornoAtual();
     btnVisualizarArq->setEnabled(linha >= 0 &&
                                  !qryRetorno.rows.value(linha, "ARQUIVO").toByteArray().isEmpty());

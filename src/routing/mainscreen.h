@@ -114,8 +114,9 @@ public:
     void btnDetalhesRotaClick();
     void btnExcluirRotaClick();
     void btnVisualizarArqClick();
-    // "Visualizar Arquivo de Retorno" is enabled only for a current run with a stored file.
-    void cxGridRotaDBTableView1FocusedRecordChanged();
+    // "Visualizar Arquivo de Retorno" is enabled only for a current run with a stored file; run
+    // whenever the current row changes (the grid draws its selected cell then).
+    void cxGridRotaDBTableView1CustomDrawCell();
     // The current run's INCONSISTENCIAS dropped down under its cell.
     void mostraInconsistencias(int linhaDaGrade);
     routing::MemoPopup* memoInconsistencias() const { return memoInconsistencias_; }
