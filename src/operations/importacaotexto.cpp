@@ -1,6 +1,7 @@
 #include "operations/importacaotexto.h"
 
 #include "operations/errors.h"
+#include "session/codepage.h"
 #include "session/datamodule.h"
 
 #include <QFile>
@@ -15,22 +16,8 @@ namespace ops {
 
 namespace {
 
-// Windows-1252 for the bytes 0x80-0x9F (0: no character); the rest are Latin-1.
-constexpr char16_t cp1252Alto[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-bool mesmoNome(const QString& nome, std::initializer_list<const char*> nomes) {
-    for (const char* candidato : nomes)
-        if (nome.compare(QLatin1String(candidato), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 bool ehUtf8(const QString& paginaDeCodigo) {
-    return mesmoNome(paginaDeCodigo, {"utf-8", "utf8"});
+    return session::mesmoNome(paginaDeCodigo, {"utf-8", "utf8"});
 }
 
 QString erroNaLinha(int linha, const QString& texto) {
@@ -46,7 +33,7 @@ QString decodificaCp1252(const QByteArray& linha, int numero, const QString& pag
     QString texto(linha.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < linha.size(); ++i) {
         const auto byte = static_cast<unsigned char>(linha[i]);
-        const char16_t caractere = byte >= 0x80 && byte < 0xA0 ? cp1252Alto[byte - 0x80] : char16_t(byte);
+        const char16_t caractere = session::cp1252ParaUnicode(byte);
         if (caractere == 0 && byte != 0)
             throw OperationError(byteAusente(numero, byte, paginaDeCodigo));
         texto[i] = QChar(caractere);
@@ -66,9 +53,9 @@ QString decodificaPorConversor(const QByteArray& linha, int numero, const QStrin
 }
 
 QString decodifica(const QByteArray& linha, int numero, const QString& paginaDeCodigo) {
-    if (mesmoNome(paginaDeCodigo, {"windows-1252", "cp1252"}))
+    if (session::ehCp1252(paginaDeCodigo))
         return decodificaCp1252(linha, numero, paginaDeCodigo);
-    if (mesmoNome(paginaDeCodigo, {"iso-8859-1", "latin1"}))
+    if (session::ehLatin1(paginaDeCodigo))
         return QString::fromLatin1(linha);
     return decodificaPorConversor(linha, numero, paginaDeCodigo);
 }
@@ -108,7 +95,7 @@ QLocale numerosComPonto() {
 
 QString paginaDeCodigoEstacao() {
     const QString configurada = session::InstallationSettings::load().codePage;
-    return configurada.isEmpty() ? QStringLiteral("windows-1252") : configurada;
+    return configurada.isEmpty() ? session::paginaDeCodigoPadrao() : configurada;
 }
 
 QStringList linhasDoArquivo(const QByteArray& bytes, const QString& paginaDeCodigo) {

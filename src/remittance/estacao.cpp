@@ -1,5 +1,6 @@
 #include "remittance/estacao.h"
 
+#include "session/codepage.h"
 #include "session/datamodule.h"
 
 #include <QStringEncoder>
@@ -16,27 +17,13 @@ std::optional<Estacao>& estacaoAtual() {
     return atual;
 }
 
-// Windows-1252 for the characters 0x80-0x9F; the rest of the first 256 code points are Latin-1.
-constexpr char16_t cp1252Alto[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
 char cp1252(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return char(c);
     for (int i = 0; i < 32; ++i)
-        if (cp1252Alto[i] != 0 && cp1252Alto[i] == c)
+        if (session::cp1252Alto[i] != 0 && session::cp1252Alto[i] == c)
             return char(0x80 + i);
     return '?';
-}
-
-bool mesmoNome(const QString& nome, std::initializer_list<const char*> nomes) {
-    for (const char* candidato : nomes)
-        if (nome.compare(QLatin1String(candidato), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
 }
 
 QByteArray codificaPorConversor(const QString& texto, const QString& codePage) {
@@ -100,13 +87,13 @@ void Estacao::defineAtual(const Estacao& estacao) {
 }
 
 QByteArray Estacao::codifica(const QString& texto) const {
-    if (mesmoNome(codePage, {"windows-1252", "cp1252"})) {
+    if (session::ehCp1252(codePage)) {
         QByteArray bytes(texto.size(), Qt::Uninitialized);
         for (qsizetype i = 0; i < texto.size(); ++i)
             bytes[i] = cp1252(texto[i].unicode());
         return bytes;
     }
-    if (mesmoNome(codePage, {"iso-8859-1", "latin1"})) {
+    if (session::ehLatin1(codePage)) {
         QByteArray bytes(texto.size(), Qt::Uninitialized);
         for (qsizetype i = 0; i < texto.size(); ++i)
             bytes[i] = texto[i].unicode() <= 0xFF ? char(texto[i].unicode()) : '?';

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/codepage.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTime>
@@ -11,7 +13,7 @@
 namespace remessa {
 
 struct Estacao {
-    QString codePage = QStringLiteral("windows-1252");
+    QString codePage = session::paginaDeCodigoPadrao();
     QString separadorDecimal = QStringLiteral(",");
     QString separadorMilhar = QStringLiteral(".");         // empty: no grouping
     QString formatoHoraLonga = QStringLiteral("hh:mm:ss"); // QTime::toString notation
