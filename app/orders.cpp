@@ -33,10 +33,7 @@ int orders(const QStringList& words) {
     ops::requireCompany(connection->database(), company);
     const dbengine::DataSet rows = routing::loadOrderList(connection->database(), kind, company, from, to);
 
-    if (format == u"json")
-        printJson(rows);
-    else
-        printTsv(rows);
+    printRows(rows, format);
     return ExitOk;
 }
 

@@ -30,6 +30,16 @@ dbengine::DataSet listWithoutFiles(const dbengine::DataSet& runs) {
     return dbengine::DataSet(fields, std::move(rows));
 }
 
+// The rows of ORDERS that lie in manifest row MANIFEST of MANIFESTS.
+std::vector<int> ordersOf(const dbengine::DataSet& manifests, int manifest, const dbengine::DataSet& orders) {
+    const qint64 number = manifests.value(manifest, "SEQUENCIAL_ROMANEIO").toLongLong();
+    std::vector<int> rows;
+    for (int order = 0; order < orders.rowCount(); ++order)
+        if (orders.value(order, "SEQUENCIAL_ROMANEIO").toLongLong() == number)
+            rows.push_back(order);
+    return rows;
+}
+
 // One line per order under its manifest: the manifest's columns, then the order's.
 dbengine::DataSet flatDetails(const dbengine::DataSet& manifests, const dbengine::DataSet& orders) {
     const QStringList manifestFields = fieldNames(manifests);
@@ -43,10 +53,7 @@ dbengine::DataSet flatDetails(const dbengine::DataSet& manifests, const dbengine
             fields << field;
     std::vector<std::vector<QVariant>> rows;
     for (int manifest = 0; manifest < manifests.rowCount(); ++manifest) {
-        const qint64 number = manifests.value(manifest, "SEQUENCIAL_ROMANEIO").toLongLong();
-        for (int order = 0; order < orders.rowCount(); ++order) {
-            if (orders.value(order, "SEQUENCIAL_ROMANEIO").toLongLong() != number)
-                continue;
+        for (const int order : ordersOf(manifests, manifest, orders)) {
             std::vector<QVariant> cells;
             for (int column = 0; column < manifests.fieldCount(); ++column)
                 cells.push_back(manifests.value(manifest, column));
@@ -64,10 +71,8 @@ nlohmann::ordered_json nestedDetails(const dbengine::DataSet& manifests, const d
     for (int manifest = 0; manifest < manifests.rowCount(); ++manifest) {
         nlohmann::ordered_json object = jsonRow(manifests, manifest);
         auto ofManifest = nlohmann::ordered_json::array();
-        const qint64 number = manifests.value(manifest, "SEQUENCIAL_ROMANEIO").toLongLong();
-        for (int order = 0; order < orders.rowCount(); ++order)
-            if (orders.value(order, "SEQUENCIAL_ROMANEIO").toLongLong() == number)
-                ofManifest.push_back(jsonRow(orders, order));
+        for (const int order : ordersOf(manifests, manifest, orders))
+            ofManifest.push_back(jsonRow(orders, order));
         object["PEDIDOS"] = std::move(ofManifest);
         list.push_back(std::move(object));
     }
@@ -88,12 +93,8 @@ int routes(const QStringList& words) {
     dbengine::Database& database = connection->database();
     ops::requireCompany(database, company);
     if (!details) {
-        const dbengine::DataSet runs =
-            listWithoutFiles(ops::listaRoteirizados(database, company, period.first, period.second));
-        if (format == u"json")
-            printJson(runs);
-        else
-            printTsv(runs);
+        printRows(listWithoutFiles(ops::listaRoteirizados(database, company, period.first, period.second)),
+                  format);
         return ExitOk;
     }
     ops::requireRetorno(database, company, id);

@@ -87,6 +87,13 @@ nlohmann::ordered_json jsonRow(const dbengine::DataSet& rows, int row) {
     return object;
 }
 
+void printRows(const dbengine::DataSet& rows, const QString& format) {
+    if (format == u"json")
+        printJson(rows);
+    else
+        printTsv(rows);
+}
+
 void printTsv(const dbengine::DataSet& rows) {
     QTextStream out(stdout);
     out << fieldNames(rows).join('\t') << '\n';

@@ -22,5 +22,7 @@ nlohmann::ordered_json jsonRow(const dbengine::DataSet& rows, int row);
 void printTsv(const dbengine::DataSet& rows);
 void printJson(const dbengine::DataSet& rows);
 void printJson(const nlohmann::ordered_json& value);
+// ROWS as FORMAT asks ("json", else tsv).
+void printRows(const dbengine::DataSet& rows, const QString& format);
 
 } // namespace cli
