@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -175,6 +176,19 @@ public:
 class ConsultaSefazTest : public SefazFixture {
 protected:
     ops::OperationContext context() { return {db(), user_, progress_, company_}; }
+    // Runs "roteirizacao COMMAND --db URL ARGUMENTS" without installation settings; its exit status,
+    // and its output in LINES.
+    int roteirizacao(const QString& command, const QStringList& arguments, QStringList& lines) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ROTEIRIZACAO_CONFIG", QDir(QCoreApplication::applicationDirPath()).filePath("none.conf"));
+        process.setProcessEnvironment(environment);
+        process.start(QDir(QCoreApplication::applicationDirPath()).filePath("roteirizacao"),
+                      QStringList{command, "--db", url()} + arguments);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        return process.exitCode();
+    }
     // The check over LISTA with CONSULTA; its result list.
     DataSet verifica(ConsultaCadastro& consulta, DataSet& lista) {
         DataSet resultado = ops::novaListaConsulta();
@@ -573,6 +587,25 @@ TEST_P(ConsultaSefazTest, AnUnreachableServerIsAskedOncePerCheck) {
     }
 }
 
+// "roteirizacao send" shows the check's warning once, among the lines of the orders it checked.
+TEST_P(ConsultaSefazTest, SendingShowsOneWarningWhenTheServerCannotBeReached) {
+    addCliente(100, "21212121000121");
+    addCliente(101, "31313131000131");
+    addPedido(1, 100);
+    addPedido(2, 101);
+    setParametros("127.0.0.1", 1, "usuario", "senha"); // nothing listens there
+    QStringList lines;
+    roteirizacao("send",
+                 {"--company", "1", "--from", dia_.addDays(-1).toString("dd/MM/yyyy"), "--to",
+                  dia_.addDays(1).toString("dd/MM/yyyy"), "--all"},
+                 lines);
+    EXPECT_EQ(lines.filter(QRegularExpression("^check: [12]\t.*\tISENTO$")).size(), 2) << lines.join('\n').toStdString();
+    const QStringList avisos = lines.filter("[warning]");
+    ASSERT_EQ(avisos.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(avisos[0].startsWith("[warning] 2 pedido(s) não consultado(s)")) << avisos[0].toStdString();
+    EXPECT_TRUE(avisos[0].contains("sem conexão")) << avisos[0].toStdString();
+}
+
 TEST_P(ConsultaSefazTest, CheckOverThePendingListFollowsTheResultTable) {
     addCliente(100, "11111111000111");
     addCliente(101, "22222222000122");
@@ -750,16 +783,7 @@ TEST_P(ConsultaSefazTest, NothingToCheckWhenNoSelectedOrderAsksForIt) {
 TEST_P(ConsultaSefazTest, CommandLinePrintsTheRecordOfOneQuery) {
     startSimulator({.table = tabelaBasica, .password = "segredoDoSimulador"});
     const auto run = [this](const QStringList& arguments, QStringList& lines) {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("ROTEIRIZACAO_CONFIG",
-                           QDir(QCoreApplication::applicationDirPath()).filePath("none.conf"));
-        process.setProcessEnvironment(environment);
-        process.start(QDir(QCoreApplication::applicationDirPath()).filePath("roteirizacao"),
-                      QStringList{"sefaz", "--db", url()} + arguments);
-        EXPECT_TRUE(process.waitForFinished(30000));
-        lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        return process.exitCode();
+        return roteirizacao("sefaz", arguments, lines);
     };
     QStringList lines;
     ASSERT_EQ(run({"--company", "1", "--cnpj", "11111111000111", "--uf", "SP"}, lines), 0);
