@@ -318,7 +318,6 @@ HttpResponse CurlClient::send(const HttpRequest& request) {
         result = curl_easy_perform(easy);
     if (result != CURLE_OK) {
         const HttpError::Kind kind = failureKind(result, reception.tooLarge);
-        response.body.clear(); // whatever part of the answer came is not kept
         QString message = failureText(result, errorText);
         if (kind == HttpError::Kind::TooLarge)
             message = reception.headerBytes > Reception::maxHeaderBytes
