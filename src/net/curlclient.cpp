@@ -90,20 +90,43 @@ CURLcode addExtraAuthorities(CURL*, void* sslContext, void* userData) {
     return CURLE_OK;
 }
 
+// Where the answer goes while it arrives, with the request's bound on the body and a fixed bound
+// on the headers, so that a server cannot make the client keep more than asked for.
+struct Reception {
+    static constexpr qsizetype maxHeaderBytes = 256 * 1024;
+
+    HttpResponse& response;
+    qint64 maxBodyBytes; // 0: no limit
+    qsizetype headerBytes = 0;
+    bool tooLarge = false;
+};
+
 size_t collectBody(char* data, size_t size, size_t count, void* userData) noexcept {
+    auto& reception = *static_cast<Reception*>(userData);
+    const qint64 bytes = qint64(size * count);
+    if (reception.maxBodyBytes > 0 && reception.response.body.size() + bytes > reception.maxBodyBytes) {
+        reception.tooLarge = true;
+        return 0; // libcurl ends the transfer with a write error
+    }
     try {
-        static_cast<QByteArray*>(userData)->append(data, qsizetype(size * count));
+        reception.response.body.append(data, qsizetype(bytes));
         return size * count;
     } catch (...) {
-        return 0; // libcurl ends the transfer with a write error
+        return 0;
     }
 }
 
 // Keeps the headers of the last response only: each status line (a redirect's, an interim 1xx)
 // starts the list over.
 size_t collectHeader(char* data, size_t size, size_t count, void* userData) noexcept {
+    auto& reception = *static_cast<Reception*>(userData);
+    reception.headerBytes += qsizetype(size * count);
+    if (reception.headerBytes > Reception::maxHeaderBytes) {
+        reception.tooLarge = true;
+        return 0;
+    }
     try {
-        auto& headers = *static_cast<Headers*>(userData);
+        auto& headers = reception.response.headers;
         const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
         if (line.startsWith("HTTP/"))
             headers.clear();
@@ -224,6 +247,21 @@ QString failureText(CURLcode result, const char* errorText) {
                         : QString::fromUtf8(curl_easy_strerror(result));
 }
 
+HttpError::Kind failureKind(CURLcode result, bool tooLarge) {
+    if (tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        return HttpError::Kind::TooLarge;
+    switch (result) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpError::Kind::TimedOut;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return HttpError::Kind::NotConnected;
+    default:
+        return HttpError::Kind::Failed;
+    }
+}
+
 } // namespace
 
 struct CurlClient::State {
@@ -249,6 +287,7 @@ HttpResponse CurlClient::send(const HttpRequest& request) {
     checkSendable(request);
     CURL* easy = state_->easy.get();
     HttpResponse response;
+    Reception reception{response, std::max<qint64>(request.maxBodyBytes, 0)};
     char errorText[CURL_ERROR_SIZE] = {};
     const HeaderList headers = headerLines(request);
     const OptionsReset resetWhenDone(easy);
@@ -263,11 +302,13 @@ HttpResponse CurlClient::send(const HttpRequest& request) {
         .set(CURLOPT_TIMEOUT_MS, long(std::max(request.readTimeoutMs, 0)))
         .set(CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L)
         .set(CURLOPT_MAXREDIRS, maxRedirects)
+        .set(CURLOPT_UNRESTRICTED_AUTH, 0L) // credentials stay with the host they were given for
         .set(CURLOPT_HTTPHEADER, headers.get())
+        .set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(reception.maxBodyBytes)) // an announced length
         .set(CURLOPT_WRITEFUNCTION, &collectBody)
-        .set(CURLOPT_WRITEDATA, static_cast<void*>(&response.body))
+        .set(CURLOPT_WRITEDATA, static_cast<void*>(&reception))
         .set(CURLOPT_HEADERFUNCTION, &collectHeader)
-        .set(CURLOPT_HEADERDATA, static_cast<void*>(&response.headers));
+        .set(CURLOPT_HEADERDATA, static_cast<void*>(&reception));
     setVerification(options, state_->options, state_->extraAuthorities);
     setAuthentication(options, request);
     setMethodAndBody(options, request);
@@ -276,11 +317,15 @@ HttpResponse CurlClient::send(const HttpRequest& request) {
     if (result == CURLE_OK)
         result = curl_easy_perform(easy);
     if (result != CURLE_OK) {
-        const QString message =
-            result == CURLE_SSL_CACERT_BADFILE && !state_->extraAuthorities.error.isEmpty()
-                ? state_->extraAuthorities.error
-                : failureText(result, errorText);
-        throw HttpError(withoutSecrets(message, request), request.url, result == CURLE_OPERATION_TIMEDOUT);
+        const HttpError::Kind kind = failureKind(result, reception.tooLarge);
+        QString message = failureText(result, errorText);
+        if (kind == HttpError::Kind::TooLarge)
+            message = reception.headerBytes > Reception::maxHeaderBytes
+                          ? QStringLiteral("answer headers longer than %1 bytes").arg(Reception::maxHeaderBytes)
+                          : QStringLiteral("answer longer than %1 bytes").arg(reception.maxBodyBytes);
+        else if (result == CURLE_SSL_CACERT_BADFILE && !state_->extraAuthorities.error.isEmpty())
+            message = state_->extraAuthorities.error;
+        throw HttpError(withoutSecrets(message, request), request.url, kind);
     }
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -10,8 +10,9 @@ namespace net {
 // The HTTP transport over libcurl. One client keeps one connection handle, reused from request to
 // request (kept-alive connections to the same server are reused), so a client serves one thread
 // at a time. Every request's time-out bounds the whole exchange, connection and redirects
-// included; at most maxRedirects redirects are followed, over http and https only, and basic
-// credentials are not passed on to another host.
+// included; at most maxRedirects redirects are followed, over http and https only, and
+// credentials are not passed on to another host, port or scheme. The answer is kept only up to
+// the request's maxBodyBytes (its headers up to 256 KB): past that the transfer is dropped.
 class CurlClient final : public HttpTransport {
 public:
     static constexpr long maxRedirects = 10;

@@ -75,12 +75,12 @@ QString HttpResponse::text() const {
     return QString::fromUtf8(body);
 }
 
-HttpError::HttpError(const QString& message, const QString& url, bool timedOut)
+HttpError::HttpError(const QString& message, const QString& url, Kind kind)
     : std::runtime_error(
           (redactedUrl(url).isEmpty() ? message : message + " (" + redactedUrl(url) + ")").toStdString())
     , message_(message)
     , url_(redactedUrl(url))
-    , timedOut_(timedOut) {}
+    , kind_(kind) {}
 
 QString redactedUrl(const QString& url) {
     const std::optional<UserInfo> userInfo = userInfoOf(url);

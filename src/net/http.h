@@ -30,6 +30,7 @@ struct HttpRequest {
     QString bearerToken;                   // "Authorization: Bearer ..." when not empty
     int readTimeoutMs = 30000;             // how long the whole exchange may take; 0: no limit
     bool followRedirects = true;
+    qint64 maxBodyBytes = 0; // the largest answer body taken; a longer one is an error; 0: no limit
 };
 
 struct HttpResponse {
@@ -47,15 +48,23 @@ struct HttpResponse {
 // (the address given is redacted here; what() is "message (address)").
 class HttpError : public std::runtime_error {
 public:
-    HttpError(const QString& message, const QString& url, bool timedOut = false);
+    enum class Kind {
+        Failed,       // any other failure (TLS, a connection closed mid-answer, ...)
+        NotConnected, // no connection could be made (refused, host unknown)
+        TimedOut,     // the exchange took longer than the request allows
+        TooLarge,     // the answer was longer than the request allows; it was not kept
+    };
+
+    HttpError(const QString& message, const QString& url, Kind kind = Kind::Failed);
     QString message() const { return message_; }
     QString url() const { return url_; }
-    bool timedOut() const { return timedOut_; }
+    Kind kind() const { return kind_; }
+    bool timedOut() const { return kind_ == Kind::TimedOut; }
 
 private:
     QString message_;
     QString url_;
-    bool timedOut_;
+    Kind kind_;
 };
 
 // Sends a request and gives the answer, whatever its status; throws HttpError when there is none.

@@ -6,6 +6,7 @@
 #include "operations/operationcontext.h"
 #include "operations/transaction.h"
 #include "session/sessionutils.h"
+#include "ui/interaction/interaction.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -14,7 +15,9 @@
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <variant>
 
 namespace ops {
 
@@ -135,7 +138,7 @@ QString cidadePorCodigo(const QString& codigoIbge, const QString& uf) {
 }
 
 // Fills the registration fields of RECORD from one infCad block.
-void preencheCadastro(TXMLCadastro& record, const pugi::xml_node& bloco) {
+void preencheCadastro(TXMLCadastro& record, const pugi::xml_node& bloco, const ConsultasDoCadastro& consultas) {
     record.SituacaoCadastro = texto(bloco, "cSit");
     record.Nome = decodeHtmlEntities(texto(bloco, "xNome"));
     record.Fantasia = decodeHtmlEntities(texto(bloco, "xFant"));
@@ -155,7 +158,7 @@ void preencheCadastro(TXMLCadastro& record, const pugi::xml_node& bloco) {
     record.Cidade = municipio ? decodeHtmlEntities(QString::fromUtf8(municipio.text().get())) : QString();
     const pugi::xml_node codigoMunicipio = primeiro(bloco, "cMun");
     if ((record.Cidade.isEmpty() || record.Cidade == u"-") && codigoMunicipio)
-        record.Cidade = cidadePorCodigo(QString::fromUtf8(codigoMunicipio.text().get()), record.UF);
+        record.Cidade = consultas.cidade(QString::fromUtf8(codigoMunicipio.text().get()), record.UF);
 }
 
 bool temMarcaDeExcecao(const QString& answer) {
@@ -170,6 +173,25 @@ QString semMarcasDeExcecao(QString answer) {
 
 bool temSituacaoRetorno(const QString& xml) {
     return FindString("<cStat>", xml) && FindString("</cStat>", xml);
+}
+
+FalhaConsulta falhaDeTransporte(const net::HttpError& error) {
+    using Motivo = FalhaConsulta::Motivo;
+    switch (error.kind()) {
+    case net::HttpError::Kind::NotConnected:
+        return {Motivo::SemConexao, QString::fromUtf8(error.what())};
+    case net::HttpError::Kind::TimedOut:
+        return {Motivo::TempoEsgotado, QString::fromUtf8(error.what())};
+    case net::HttpError::Kind::TooLarge:
+        return {Motivo::RespostaGrande,
+                QString::fromUtf8(net::HttpError(QStringLiteral("Resposta maior que %1 bytes, descartada")
+                                                     .arg(ConsultaCadastro::tamanhoMaximoResposta),
+                                                 error.url())
+                                      .what())};
+    case net::HttpError::Kind::Failed:
+        break;
+    }
+    return {Motivo::Outra, QString::fromUtf8(error.what())}; // the address without credentials
 }
 
 } // namespace
@@ -209,6 +231,42 @@ QString decodeHtmlEntities(const QString& text) {
     return decoded;
 }
 
+LeituraCadastro leRespostaCadastro(const QString& xml, const ConsultasDoCadastro& consultas) {
+    LeituraCadastro leitura;
+    TXMLCadastro& cadastro = leitura.cadastro;
+    cadastro.XML = xml;
+    if (temMarcaDeExcecao(xml)) {
+        cadastro.MotivoRetorno = semMarcasDeExcecao(xml);
+        return leitura;
+    }
+    pugi::xml_document document;
+    const QByteArray bytes = xml.toUtf8();
+    document.load_buffer(bytes.constData(), std::size_t(bytes.size()), pugi::parse_default, pugi::encoding_utf8);
+    cadastro.SituacaoRetorno = texto(document, "cStat");
+    cadastro.MotivoRetorno = texto(document, "xMotivo");
+    const std::vector<pugi::xml_node> blocos = blocosCadastro(document);
+    if (!blocos.empty())
+        preencheCadastro(cadastro, blocos.front(), consultas);
+
+    if (cadastro.SituacaoRetorno == u"111") {
+        if (!cadastro.CEP.isEmpty())
+            cadastro.CEP.insert(std::min<qsizetype>(5, cadastro.CEP.size()), '-');
+        leitura.resultado = cadastro.SituacaoCadastro == u"1" ? CadastroHabilitado : CadastroNaoHabilitado;
+    } else if (cadastro.SituacaoRetorno == u"112" && !blocos.empty()) {
+        // Several registrations: the first enabled one, or the customer's own.
+        const QString inscricao = consultas.inscricaoCliente();
+        leitura.resultado = CadastroNaoHabilitado;
+        for (const pugi::xml_node& bloco : blocos) {
+            preencheCadastro(cadastro, bloco, consultas);
+            const bool habilitado = cadastro.SituacaoCadastro == u"1";
+            leitura.resultado = habilitado ? CadastroHabilitado : CadastroNaoHabilitado;
+            if (habilitado || (!inscricao.isEmpty() && cadastro.IE == inscricao))
+                break;
+        }
+    }
+    return leitura;
+}
+
 struct ConsultaCadastro::Parametros {
     QString baseUrl;
     QString grupo;
@@ -224,6 +282,7 @@ ConsultaCadastro::ConsultaCadastro(dbengine::Database& database, net::HttpTransp
 void ConsultaCadastro::Inicializa(int) {
     XMLCadastro = {};
     Resultado = SemResposta;
+    falha_.reset();
 }
 
 int ConsultaCadastro::ConsultaCNPJ(int CodigoEmpresa, const QString& CNPJ, const QString& UF) {
@@ -247,24 +306,45 @@ int ConsultaCadastro::ConsultaCNPJ(int CodigoEmpresa, const QString& CNPJ, const
 
     QString xml = respostaGuardada(CNPJ, UF);
     if (xml.isEmpty()) {
-        try {
-            xml = resposta(parametros, CNPJ, UF);
-        } catch (const net::HttpError& error) {
-            XMLCadastro.MotivoRetorno = QString::fromUtf8(error.what()); // the address without credentials
-            return Resultado = SemResposta;
+        if (indisponivel_)
+            return semResposta(*indisponivel_);
+        auto respondida = resposta(parametros, CNPJ, UF);
+        if (const FalhaConsulta* falha = std::get_if<FalhaConsulta>(&respondida)) {
+            if (falha->servidorIndisponivel())
+                indisponivel_ = *falha;
+            return semResposta(*falha);
         }
+        xml = std::get<QString>(std::move(respondida));
         if (xml.size() <= tamanhoMaximoGuardado && temSituacaoRetorno(xml))
             guardaResposta(CNPJ, UF, xml);
     }
-    XMLCadastro.XML = xml;
-    if (temMarcaDeExcecao(xml)) {
-        XMLCadastro.MotivoRetorno = semMarcasDeExcecao(xml);
-        return Resultado = SemResposta;
-    }
-    return Resultado = avaliaResposta(CNPJ);
+    const ConsultasDoCadastro consultas{
+        .cidade = cidadePorCodigo,
+        .inscricaoCliente =
+            [this, &CNPJ] {
+                dbengine::Query query(database_, sqlInscricaoCliente);
+                query.bind("CGC", somenteDigitos(CNPJ));
+                return somenteDigitos(query.scalar().toString());
+            },
+    };
+    LeituraCadastro leitura = leRespostaCadastro(xml, consultas);
+    XMLCadastro = std::move(leitura.cadastro);
+    return Resultado = leitura.resultado;
 }
 
-QString ConsultaCadastro::resposta(const Parametros& parametros, const QString& cnpj, const QString& uf) {
+int ConsultaCadastro::semResposta(const FalhaConsulta& falha) {
+    falha_ = falha;
+    XMLCadastro.MotivoRetorno = falha.detalhe;
+    return Resultado = SemResposta;
+}
+
+void ConsultaCadastro::retomaServidor() {
+    falha_.reset();
+    indisponivel_.reset();
+}
+
+std::variant<QString, FalhaConsulta> ConsultaCadastro::resposta(const Parametros& parametros, const QString& cnpj,
+                                                                const QString& uf) {
     net::HttpRequest request;
     request.url = parametros.baseUrl +
                   "/ManagerAPIWeb/nfe/conscad?grupo=" + net::urlEncoded(parametros.grupo) +
@@ -274,10 +354,23 @@ QString ConsultaCadastro::resposta(const Parametros& parametros, const QString& 
         {"encode", "true"}, {"cnpj", parametros.cnpjEmpresa.toUtf8()}, {"grupo", parametros.grupo.toUtf8()}};
     request.basic = net::BasicCredentials{parametros.usuario, parametros.senha};
     request.readTimeoutMs = readTimeoutMs;
-    const net::HttpResponse response = http_.send(request);
-    // An answer other than success (refused credentials, a server error) is no answer.
-    if (response.status < 200 || response.status > 299)
-        throw net::HttpError(QString("Erro HTTP %1").arg(response.status), request.url);
+    request.maxBodyBytes = tamanhoMaximoResposta;
+    // The Manager eDoc answers where it is asked; a redirect is not followed, so that neither the
+    // credentials nor the query go elsewhere.
+    request.followRedirects = false;
+    net::HttpResponse response;
+    try {
+        response = http_.send(request);
+    } catch (const net::HttpError& error) {
+        return falhaDeTransporte(error);
+    }
+    // An answer other than success (refused credentials, a server error, a redirect) is no answer.
+    if (response.status < 200 || response.status > 299) {
+        const bool recusadas = response.status == 401 || response.status == 403;
+        return FalhaConsulta{
+            recusadas ? FalhaConsulta::Motivo::CredenciaisRecusadas : FalhaConsulta::Motivo::Outra,
+            QString::fromUtf8(net::HttpError(QString("Erro HTTP %1").arg(response.status), request.url).what())};
+    }
     return response.text();
 }
 
@@ -309,42 +402,6 @@ void ConsultaCadastro::guardaResposta(const QString& cnpj, const QString& uf, co
         .bind("XML", xml)
         .exec();
     transaction.commit();
-}
-
-int ConsultaCadastro::avaliaResposta(const QString& cnpj) {
-    pugi::xml_document document;
-    const QByteArray bytes = XMLCadastro.XML.toUtf8();
-    document.load_buffer(bytes.constData(), std::size_t(bytes.size()), pugi::parse_default,
-                         pugi::encoding_utf8);
-    XMLCadastro.SituacaoRetorno = texto(document, "cStat");
-    XMLCadastro.MotivoRetorno = texto(document, "xMotivo");
-    const std::vector<pugi::xml_node> blocos = blocosCadastro(document);
-    if (!blocos.empty())
-        preencheCadastro(XMLCadastro, blocos.front());
-
-    if (XMLCadastro.SituacaoRetorno == u"111") {
-        if (!XMLCadastro.CEP.isEmpty())
-            XMLCadastro.CEP.insert(std::min<qsizetype>(5, XMLCadastro.CEP.size()), '-');
-        return XMLCadastro.SituacaoCadastro == u"1" ? CadastroHabilitado : CadastroNaoHabilitado;
-    }
-    if (XMLCadastro.SituacaoRetorno == u"112") {
-        // Several registrations: the first enabled one, or the customer's own.
-        if (blocos.empty())
-            return SemResposta;
-        dbengine::Query query(database_, sqlInscricaoCliente);
-        query.bind("CGC", somenteDigitos(cnpj));
-        const QString inscricao = somenteDigitos(query.scalar().toString());
-        int resultado = CadastroNaoHabilitado;
-        for (const pugi::xml_node& bloco : blocos) {
-            preencheCadastro(XMLCadastro, bloco);
-            const bool habilitado = XMLCadastro.SituacaoCadastro == u"1";
-            resultado = habilitado ? CadastroHabilitado : CadastroNaoHabilitado;
-            if (habilitado || (!inscricao.isEmpty() && XMLCadastro.IE == inscricao))
-                break;
-        }
-        return resultado;
-    }
-    return SemResposta;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -426,15 +483,62 @@ bool precisaConsultarSefaz(const dbengine::DataSet& pendentes) {
 
 namespace {
 
+// The orders of one check whose query got no answer from the server, by reason, with the first
+// failure of each reason; told to the user once, when the check ends.
+class NaoConsultados {
+public:
+    void conta(const FalhaConsulta& falha) {
+        auto& [quantos, primeira] = porMotivo_[falha.motivo];
+        if (quantos++ == 0)
+            primeira = falha.detalhe;
+    }
+
+    void avisa(ui::Interaction& interaction) const {
+        if (porMotivo_.empty())
+            return;
+        int total = 0;
+        QStringList motivos;
+        for (const auto& [motivo, contagem] : porMotivo_) {
+            total += contagem.first;
+            motivos << QStringLiteral("%1 %2 (%3)").arg(contagem.first).arg(descricao(motivo), contagem.second);
+        }
+        interaction.warn(QStringLiteral("%1 pedido(s) não consultado(s) na Sefaz, tratados como sem resposta "
+                                        "(ISENTO): %2.")
+                             .arg(total)
+                             .arg(motivos.join("; ")));
+    }
+
+private:
+    static QString descricao(FalhaConsulta::Motivo motivo) {
+        switch (motivo) {
+        case FalhaConsulta::Motivo::SemConexao:
+            return QStringLiteral("sem conexão com o Manager eDoc");
+        case FalhaConsulta::Motivo::TempoEsgotado:
+            return QStringLiteral("sem resposta do Manager eDoc no tempo limite");
+        case FalhaConsulta::Motivo::CredenciaisRecusadas:
+            return QStringLiteral("com usuário ou senha do Manager eDoc recusados");
+        case FalhaConsulta::Motivo::RespostaGrande:
+            return QStringLiteral("com resposta grande demais, descartada");
+        case FalhaConsulta::Motivo::Outra:
+            break;
+        }
+        return QStringLiteral("com falha na resposta do Manager eDoc");
+    }
+
+    std::map<FalhaConsulta::Motivo, std::pair<int, QString>> porMotivo_;
+};
+
 // Step 5 for one order of a legal entity: the query, then the records in their order (occurrence,
 // block history, order status). Gives the order's line.
 const Linha& consultaPedido(const OperationContext& ctx, ConsultaCadastro& consulta,
-                            dbengine::DataSet& pendentes, int row) {
+                            dbengine::DataSet& pendentes, int row, NaoConsultados& naoConsultados) {
     const QVariant pedido = pendentes.value(row, "SEQUENCIAL_PEDIDO");
     const QVariant cliente = pendentes.value(row, "CODIGO_CLIENTE");
     const QString cgc = pendentes.value(row, "CGC").toString();
     const int resposta = consulta.ConsultaCNPJ(pendentes.value(row, "CODIGO_EMPRESA").toInt(), cgc,
                                                pendentes.value(row, "UF").toString());
+    if (consulta.falha())
+        naoConsultados.conta(*consulta.falha());
     const bool respondida =
         resposta == CadastroHabilitado || resposta == CadastroNaoHabilitado || resposta == SemResposta;
     gravaOcorrencia(ctx.database, cliente, cgc,
@@ -464,6 +568,8 @@ void consultarDadosSefaz(const OperationContext& ctx, ConsultaCadastro& consulta
                          dbengine::DataSet& pendentes, dbengine::DataSet& resultado) {
     if (pendentes.isEmpty())
         return;
+    consulta.retomaServidor();
+    NaoConsultados naoConsultados;
     ctx.progress.start(QString(), pendentes.rowCount());
     for (int row = 0; row < pendentes.rowCount(); ++row) {
         ctx.progress.step();
@@ -480,11 +586,13 @@ void consultarDadosSefaz(const OperationContext& ctx, ConsultaCadastro& consulta
             continue;
         }
         try {
-            acrescentaLinha(resultado, pedido, cliente, consultaPedido(ctx, consulta, pendentes, row));
+            acrescentaLinha(resultado, pedido, cliente,
+                            consultaPedido(ctx, consulta, pendentes, row, naoConsultados));
         } catch (const std::exception&) {
             acrescentaLinha(resultado, pedido, cliente, linhaErro);
         }
     }
+    naoConsultados.avisa(ctx.interaction);
 }
 
 } // namespace ops

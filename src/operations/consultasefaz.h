@@ -3,6 +3,9 @@
 #include "dbengine/dataset.h"
 
 #include <QString>
+#include <functional>
+#include <optional>
+#include <variant>
 
 namespace dbengine {
 class Database;
@@ -52,11 +55,50 @@ constexpr int CadastroHabilitado = 0;
 constexpr int CadastroNaoHabilitado = 1;
 constexpr int SemResposta = -1;
 
+// What reading an answer may need from the database: the city of an IBGE code in a state, and the
+// customer's state registration (digits only) when the answer has several registrations.
+struct ConsultasDoCadastro {
+    std::function<QString(const QString& codigoIbge, const QString& uf)> cidade;
+    std::function<QString()> inscricaoCliente;
+};
+
+struct LeituraCadastro {
+    TXMLCadastro cadastro;
+    int resultado = SemResposta;
+};
+
+// The record and the result of one answer of the Manager eDoc, with no request and no write: an
+// exception reported by the server (-1, its text as MotivoRetorno), one registration ("111": 0
+// when enabled, else 1), several ("112": the first enabled block or the customer's own
+// registration), anything else -1. XML is the answer as given.
+LeituraCadastro leRespostaCadastro(const QString& xml, const ConsultasDoCadastro& consultas);
+
+// Why a query got no answer from the Manager eDoc.
+struct FalhaConsulta {
+    enum class Motivo {
+        SemConexao,           // refused, or the host is unknown
+        TempoEsgotado,        // no whole answer within the read time-out
+        CredenciaisRecusadas, // HTTP 401 or 403
+        RespostaGrande,       // longer than the bound on answers; dropped unread
+        Outra,                // another HTTP status (a redirect too), an answer cut short, TLS
+    };
+    Motivo motivo = Motivo::Outra;
+    QString detalhe; // the transport's message or the status, with the address; never a secret
+
+    // Whether every later query would fail the same way, so that none is sent again.
+    bool servidorIndisponivel() const {
+        return motivo == Motivo::SemConexao || motivo == Motivo::TempoEsgotado ||
+               motivo == Motivo::CredenciaisRecusadas;
+    }
+};
+
 // The registry query for one customer at a time. The connection settings are read on every
 // query, for the session's current company.
 class ConsultaCadastro {
 public:
     static constexpr int readTimeoutPadraoMs = 12000;
+    // A real answer is a few KB; a longer one is no answer and is never kept.
+    static constexpr qint64 tamanhoMaximoResposta = 1024 * 1024;
 
     ConsultaCadastro(dbengine::Database& database, net::HttpTransport& http);
     virtual ~ConsultaCadastro() = default;
@@ -73,17 +115,29 @@ public:
     // Queries the registry for the customer CNPJ in state UF and fills XMLCadastro: 0 enabled,
     // 1 not enabled, -1 no usable answer (no settings, no answer, an exception reported by the
     // server, or a status other than one or several registrations found).
+    // Once the server could not be reached (refused, timed out) or refused the credentials, later
+    // queries are not sent: they give -1 at once with the same failure (a cached answer is still
+    // used), until retomaServidor.
     virtual int ConsultaCNPJ(int CodigoEmpresa, const QString& CNPJ, const QString& UF);
+
+    // Why the last query got no answer from the server; empty when it got one (or needed none).
+    const std::optional<FalhaConsulta>& falha() const { return falha_; }
+    // The next query is sent again, whatever the earlier ones met.
+    void retomaServidor();
 
 private:
     struct Parametros;
-    QString resposta(const Parametros& parametros, const QString& cnpj, const QString& uf);
+    // The answer's text, or why there is none.
+    std::variant<QString, FalhaConsulta> resposta(const Parametros& parametros, const QString& cnpj,
+                                                  const QString& uf);
     QString respostaGuardada(const QString& cnpj, const QString& uf);
     void guardaResposta(const QString& cnpj, const QString& uf, const QString& xml);
-    int avaliaResposta(const QString& cnpj);
+    int semResposta(const FalhaConsulta& falha);
 
     dbengine::Database& database_;
     net::HttpTransport& http_;
+    std::optional<FalhaConsulta> falha_;
+    std::optional<FalhaConsulta> indisponivel_;
 };
 
 // The result list of the check (memPedidos): PEDIDO, CLIENTE, SITUACAO, BLOQUEADO, COR, empty.
@@ -97,7 +151,10 @@ bool precisaConsultarSefaz(const dbengine::DataSet& pendentes);
 // at, its customer queried (legal entities only), the occurrence, block history and the order's
 // SITUACAO_SINTEGRA written, one line appended to RESULTADO, and blocked orders unmarked
 // (SELECIONADO = 0) in PENDENTES. An error while checking one order marks its line
-// "***ERRO NA CONSULTA A SEFAZ***" and the check goes on; what was written stays.
+// "***ERRO NA CONSULTA A SEFAZ***" and the check goes on; what was written stays. Orders whose
+// query got no answer from the server (unreachable, wrong credentials, an oversized or broken
+// answer) count as answered without use (-1); the check then ends with one warning that says how
+// many and why.
 void consultarDadosSefaz(const OperationContext& ctx, ConsultaCadastro& consulta,
                          dbengine::DataSet& pendentes, dbengine::DataSet& resultado);
 

@@ -29,7 +29,13 @@ constexpr const char* table =
     "55666777000181 nao_encontrado\n"
     "66777888000181 excecao\n"
     "77888999000181 longa\n"
-    "88999000000181 lenta\n";
+    "88999000000181 lenta\n"
+    "# hostile answers\n"
+    "12121212000181 enorme\n"
+    "13131313000181 profunda\n"
+    "14141414000181 cortada\n"
+    "15151515000181 gotejante\n"
+    "16161616000181 redireciona destino=http%3A%2F%2F127.0.0.1%3A1%2Foutro%3Fa%3D1\n";
 
 // One consultation as a client sends it; each field can be spoiled by a case.
 struct Consulta {
@@ -232,6 +238,48 @@ TEST_F(EdocSim, LongAnswerIsOverFourThousandCharactersAndOthersAreShort) {
     const httplib::Result ordinary = send(*http(), Consulta{});
     ASSERT_TRUE(ordinary);
     EXPECT_LT(ordinary->body.size(), 4000u);
+}
+
+TEST_F(EdocSim, HostileKindsAnswerAsTheirNamesSay) {
+    const httplib::Result enorme = send(*http(), forCustomer("12121212000181"));
+    ASSERT_TRUE(enorme);
+    EXPECT_GT(enorme->body.size(), 2u * 1024 * 1024);
+    EXPECT_EQ(element(enorme->body, "cStat"), "111");
+
+    const httplib::Result profunda = send(*http(), forCustomer("13131313000181"));
+    ASSERT_TRUE(profunda);
+    std::string opening;
+    for (int i = 0; i < 100000; ++i)
+        opening += "<a>";
+    EXPECT_NE(profunda->body.find(opening), std::string::npos);
+    EXPECT_LT(profunda->body.size(), 1024u * 1024);
+    EXPECT_EQ(element(profunda->body, "cSit"), "1");
+
+    // Cut short of its announced length: the client sees no whole answer.
+    const httplib::Result cortada = send(*http(), forCustomer("14141414000181"));
+    EXPECT_FALSE(cortada);
+
+    const httplib::Result redireciona = send(*http(), forCustomer("16161616000181"));
+    ASSERT_TRUE(redireciona);
+    EXPECT_EQ(redireciona->status, 302);
+    EXPECT_EQ(redireciona->get_header_value("Location"), "http://127.0.0.1:1/outro?a=1");
+
+    // A trickle: every read gets a byte in time, yet five bytes take about half a second.
+    const auto client = http();
+    client->set_read_timeout(std::chrono::milliseconds(300));
+    Consulta gotejante = forCustomer("15151515000181");
+    httplib::Headers headers{{"encode", "true"}, {"cnpj", company}, {"grupo", grupo}};
+    client->set_basic_auth(user, password);
+    std::string received;
+    const auto start = std::chrono::steady_clock::now();
+    const httplib::Result trickled = client->Get(gotejante.target(), headers, [&received](const char* data, size_t length) {
+        received.append(data, length);
+        return received.size() < 5;
+    });
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(trickled); // stopped by the receiver
+    EXPECT_EQ(received.size(), 5u);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(400));
 }
 
 TEST_F(EdocSim, ExceptionKindAnswersTheServerExceptionText) {

@@ -174,18 +174,70 @@ TEST_F(CurlClientTest, ARedirectLoopEnds) {
     EXPECT_EQ(server.requestCount(), CurlClient::maxRedirects + 1);
 }
 
-TEST_F(CurlClientTest, CredentialsStayWithTheHostTheyWereGivenFor) {
-    const QString elsewhere = server.url("/echo", "localhost");
-    for (const bool bearer : {false, true}) {
-        HttpRequest request = get(server.url("/redirect-to?url=" + net::urlEncoded(elsewhere)));
-        if (bearer)
-            request.bearerToken = "token";
-        else
-            request.basic = net::BasicCredentials{"edoc", "segredo"};
-        EXPECT_EQ(client.send(request).status, 200);
-        EXPECT_EQ(server.lastRequest().path, "/echo");
-        EXPECT_FALSE(server.lastRequest().has("Authorization")) << (bearer ? "bearer" : "basic");
+// A redirect elsewhere is followed, but the credentials stay with the origin they were given for:
+// another host name of the same server, or another port (another server).
+TEST_F(CurlClientTest, CredentialsStayWithTheOriginTheyWereGivenFor) {
+    TestServer otherPort;
+    struct Destination {
+        const char* name;
+        TestServer* server;
+        QString url;
+    };
+    const Destination destinations[] = {
+        {"other host", &server, server.url("/echo", "localhost")},
+        {"other port", &otherPort, otherPort.url("/echo")},
+    };
+    for (const Destination& destination : destinations) {
+        for (const bool bearer : {false, true}) {
+            SCOPED_TRACE(std::string(destination.name) + (bearer ? ", bearer" : ", basic"));
+            HttpRequest request = get(server.url("/redirect-to?url=" + net::urlEncoded(destination.url)));
+            if (bearer)
+                request.bearerToken = "token";
+            else
+                request.basic = net::BasicCredentials{"edoc", "segredo"};
+            EXPECT_EQ(client.send(request).status, 200);
+            EXPECT_EQ(destination.server->lastRequest().path, "/echo");
+            EXPECT_FALSE(destination.server->lastRequest().has("Authorization"));
+        }
     }
+}
+
+// What a hostile server may send: more than the request takes (announced or not), headers
+// without end, an answer cut short. The client keeps at most the bound and says which failure it
+// was.
+TEST_F(CurlClientTest, AnswersBeyondTheirBoundAreDroppedAndFailuresSayTheirKind) {
+    using Kind = net::HttpError::Kind;
+    const struct {
+        const char* name;
+        QString path;
+        qint64 maxBodyBytes;
+        std::optional<Kind> failure; // none: answered
+        qsizetype bodySize;
+    } cases[] = {
+        {"announced, over the bound", "/big?bytes=5000", 4000, Kind::TooLarge, 0},
+        {"chunked, over the bound", "/big-chunked?bytes=50000", 4000, Kind::TooLarge, 0},
+        {"announced, at the bound", "/big?bytes=4000", 4000, std::nullopt, 4000},
+        {"chunked, at the bound", "/big-chunked?bytes=4000", 4000, std::nullopt, 4000},
+        {"no bound", "/big-chunked?bytes=50000", 0, std::nullopt, 50000},
+        {"headers without end", "/header-flood", 0, Kind::TooLarge, 0},
+        {"closed mid-answer", "/cut", 0, Kind::Failed, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request = get(server.url(c.path));
+        request.maxBodyBytes = c.maxBodyBytes;
+        if (!c.failure) {
+            EXPECT_EQ(client.send(request).body.size(), c.bodySize);
+            continue;
+        }
+        const std::optional<HttpError> error = errorOf(client, request);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), *c.failure) << error->what();
+        EXPECT_EQ(error->url(), request.url);
+    }
+    const std::optional<HttpError> refused = errorOf(client, get(QStringLiteral("http://127.0.0.1:%1/echo").arg(closedPort())));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind(), Kind::NotConnected) << refused->what();
 }
 
 TEST_F(CurlClientTest, OneRequestLeavesNothingToTheNext) {
@@ -203,19 +255,25 @@ TEST_F(CurlClientTest, OneRequestLeavesNothingToTheNext) {
     EXPECT_EQ(second.status, 200);
 }
 
+// The time-out bounds the whole exchange: a server that holds its answer, and one that sends a
+// byte now and then, both for 5 s.
 TEST_F(CurlClientTest, TheTimeOutEndsAWaitForTheAnswer) {
-    HttpRequest request = get(server.url("/slow"));
-    request.readTimeoutMs = 300;
-    QElapsedTimer clock;
-    clock.start();
-    const std::optional<HttpError> error = errorOf(client, request);
-    const qint64 elapsed = clock.elapsed();
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->timedOut());
-    EXPECT_TRUE(error->message().contains("timed out", Qt::CaseInsensitive)) << error->what();
-    EXPECT_EQ(error->url(), request.url);
-    EXPECT_GE(elapsed, 250);
-    EXPECT_LT(elapsed, 2500) << "the server holds the answer for 5 s";
+    for (const char* path : {"/slow", "/trickle"}) {
+        SCOPED_TRACE(path);
+        HttpRequest request = get(server.url(path));
+        request.readTimeoutMs = 300;
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<HttpError> error = errorOf(client, request);
+        const qint64 elapsed = clock.elapsed();
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->timedOut());
+        EXPECT_EQ(error->kind(), net::HttpError::Kind::TimedOut);
+        EXPECT_TRUE(error->message().contains("timed out", Qt::CaseInsensitive)) << error->what();
+        EXPECT_EQ(error->url(), request.url);
+        EXPECT_GE(elapsed, 250);
+        EXPECT_LT(elapsed, 2500) << "the server takes 5 s";
+    }
 }
 
 TEST_F(CurlClientTest, RequestsThatCannotBeSentAreRefusedBeforeSending) {

@@ -82,7 +82,8 @@ TEST(WithoutSecrets, ReplacesEveryPasswordAndTheToken) {
 }
 
 TEST(HttpErrorText, CarriesTheMessageAndTheAddressWithoutCredentials) {
-    const net::HttpError error("Couldn't connect to server", "http://edoc:segredo@host:8581/x?a=1", true);
+    const net::HttpError error("Couldn't connect to server", "http://edoc:segredo@host:8581/x?a=1",
+                               net::HttpError::Kind::TimedOut);
     EXPECT_EQ(error.message(), "Couldn't connect to server");
     EXPECT_EQ(error.url(), "http://host:8581/x?a=1");
     EXPECT_STREQ(error.what(), "Couldn't connect to server (http://host:8581/x?a=1)");

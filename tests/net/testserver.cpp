@@ -61,12 +61,64 @@ void TestServer::start(const std::string& address) {
         waitForRelease();
         response.set_content("late", "text/plain");
     });
+    installHostileRoutes();
     port_ = server_->bind_to_any_port(address);
     if (port_ <= 0)
         return;
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void TestServer::installHostileRoutes() {
+    const auto bytesAsked = [](const httplib::Request& request) {
+        return std::size_t(std::stoul(request.get_param_value("bytes")));
+    };
+    server_->Get("/big", [this, bytesAsked](const httplib::Request& request, httplib::Response& response) {
+        record(request);
+        response.set_content(std::string(bytesAsked(request), 'x'), "text/plain");
+    });
+    server_->Get("/big-chunked", [this, bytesAsked](const httplib::Request& request, httplib::Response& response) {
+        record(request);
+        response.set_chunked_content_provider(
+            "text/plain", [total = bytesAsked(request)](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= total) {
+                    sink.done();
+                    return true;
+                }
+                const std::string piece(std::min<std::size_t>(total - offset, 4096), 'x');
+                return sink.write(piece.data(), piece.size());
+            });
+    });
+    server_->Get("/cut", [this](const httplib::Request& request, httplib::Response& response) {
+        record(request);
+        response.set_content_provider(1000, "text/plain", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset > 0)
+                return false;
+            return sink.write(std::string(100, 'x').data(), 100);
+        });
+    });
+    server_->Get("/trickle", [this](const httplib::Request& request, httplib::Response& response) {
+        record(request);
+        response.set_chunked_content_provider("text/plain", [this](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= 100 || released(std::chrono::milliseconds(50))) {
+                sink.done();
+                return true;
+            }
+            return sink.write("x", 1);
+        });
+    });
+    server_->Get("/header-flood", [this](const httplib::Request& request, httplib::Response& response) {
+        record(request);
+        for (int i = 0; i < 300; ++i)
+            response.set_header("X-Flood-" + std::to_string(i), std::string(1024, 'h'));
+        response.set_content("ok", "text/plain");
+    });
+}
+
+bool TestServer::released(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    return released_.wait_for(lock, wait, [this] { return stopping_; });
 }
 
 QString TestServer::url(const QString& path, const QString& host) const {
@@ -90,8 +142,7 @@ void TestServer::record(const httplib::Request& request) {
 }
 
 void TestServer::waitForRelease() {
-    std::unique_lock lock(mutex_);
-    released_.wait_for(lock, std::chrono::seconds(5), [this] { return stopping_; });
+    released(std::chrono::seconds(5));
 }
 
 RawCapture::RawCapture() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <condition_variable>
 #include <httplib.h>
 #include <memory>
@@ -13,6 +14,11 @@
 //   /status/N                answers status N
 //   /redirect                302 to /echo;  /redirect-to?url=U  302 to U;  /loop  302 to itself
 //   /slow                    answers only when released (or after 5 s)
+// and, as a hostile server would:
+//   /big?bytes=N             N bytes with their length;  /big-chunked?bytes=N  the same, chunked
+//   /cut                     announces 1000 bytes, sends 100 and closes the connection
+//   /trickle                 one byte every 50 ms until released (or 5 s)
+//   /header-flood            300 headers of 1 KB each
 // and keeps what it saw of the last request.
 class TestServer {
 public:
@@ -48,7 +54,10 @@ public:
 private:
     void start(const std::string& address);
     void record(const httplib::Request& request);
+    void installHostileRoutes();
     void waitForRelease();
+    // Waits up to WAIT for the server to stop; whether it did.
+    bool released(std::chrono::milliseconds wait);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <optional>
 
 using namespace sefaztest;
 using ops::ConsultaCadastro;
@@ -66,6 +68,95 @@ TEST(SefazTextRules, HtmlEntitiesAreDecodedOnce) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Reading an answer (no request, no database: the lookups are the test's)
+
+QString nested(int depth, bool closed) {
+    QString xml = QString("<a>").repeated(depth);
+    if (closed)
+        xml += QString("</a>").repeated(depth);
+    return xml;
+}
+
+QString respostaCom(const QString& cStat, const QString& registros) {
+    return "<retConsCad xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infCons><cStat>" + cStat +
+           "</cStat><xMotivo>Motivo</xMotivo>" + registros + "</infCons></retConsCad>";
+}
+
+QString infCad(const QString& ie, const QString& cSit, const QString& extra = {}) {
+    return "<infCad><IE>" + ie + "</IE><cSit>" + cSit + "</cSit>" + extra + "</infCad>";
+}
+
+TEST(SefazAnswerReading, ResultAndRecordOfEachKindOfAnswer) {
+    struct Case {
+        const char* name;
+        QString xml;
+        int resultado;
+        QString ie;            // the record's IE afterwards
+        QString motivoRetorno; // the record's MotivoRetorno afterwards
+    };
+    const Case cases[] = {
+        {"one, enabled", respostaCom("111", infCad("1", "1")), ops::CadastroHabilitado, "1", "Motivo"},
+        {"one, not enabled", respostaCom("111", infCad("1", "0")), ops::CadastroNaoHabilitado, "1", "Motivo"},
+        {"not a taxpayer", respostaCom("259", {}), ops::SemResposta, "", "Motivo"},
+        {"several: the customer's own", respostaCom("112", infCad("1", "0") + infCad("77", "0") + infCad("3", "1")),
+         ops::CadastroNaoHabilitado, "77", "Motivo"},
+        {"several: the first enabled", respostaCom("112", infCad("1", "1") + infCad("77", "0")),
+         ops::CadastroHabilitado, "1", "Motivo"},
+        {"several: none stops the walk", respostaCom("112", infCad("1", "0") + infCad("2", "0")),
+         ops::CadastroNaoHabilitado, "2", "Motivo"},
+        {"several, no block", respostaCom("112", {}), ops::SemResposta, "", "Motivo"},
+        {"exception", "EspdManNFeException|Erro ao consultar;", ops::SemResposta, "", "Erro ao consultar"},
+        {"not XML", "<<<&&&>>> \x01 texto", ops::SemResposta, "", ""},
+        {"empty", "", ops::SemResposta, "", ""},
+        {"nested very deep", respostaCom("111", infCad("1", "1", nested(200000, true))), ops::CadastroHabilitado, "1",
+         "Motivo"},
+        {"nested very deep, never closed", respostaCom("111", infCad("1", "1")) + nested(200000, false),
+         ops::CadastroHabilitado, "1", "Motivo"},
+    };
+    const ops::ConsultasDoCadastro consultas{.cidade = [](const QString&, const QString&) { return QString(); },
+                                             .inscricaoCliente = [] { return QString("77"); }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ops::LeituraCadastro leitura = ops::leRespostaCadastro(c.xml, consultas);
+        EXPECT_EQ(leitura.resultado, c.resultado);
+        EXPECT_EQ(leitura.cadastro.IE, c.ie);
+        EXPECT_EQ(leitura.cadastro.MotivoRetorno.trimmed(), c.motivoRetorno);
+        EXPECT_EQ(leitura.cadastro.XML, c.xml);
+    }
+}
+
+TEST(SefazAnswerReading, TheDatabaseIsAskedOnlyWhenTheAnswerNeedsIt) {
+    QStringList asked;
+    const ops::ConsultasDoCadastro consultas{
+        .cidade =
+            [&asked](const QString& codigo, const QString& uf) {
+                asked << "cidade " + codigo + " " + uf;
+                return QString("São Paulo");
+            },
+        .inscricaoCliente =
+            [&asked] {
+                asked << "inscricao";
+                return QString();
+            },
+    };
+    const QString comCodigo = "<UF>SP</UF><ender><cMun>3550308</cMun><xMun>-</xMun><CEP>01310-100</CEP></ender>";
+    ops::LeituraCadastro leitura = ops::leRespostaCadastro(respostaCom("111", infCad("1", "1", comCodigo)), consultas);
+    EXPECT_EQ(leitura.cadastro.Cidade, QString("São Paulo"));
+    EXPECT_EQ(leitura.cadastro.CEP, QString("01310-100"));
+    EXPECT_EQ(asked, QStringList{"cidade 3550308 SP"});
+
+    asked.clear();
+    leitura = ops::leRespostaCadastro(respostaCom("111", infCad("1", "1", "<ender><xMun>Campinas</xMun></ender>")),
+                                      consultas);
+    EXPECT_EQ(leitura.cadastro.Cidade, QString("Campinas"));
+    EXPECT_TRUE(asked.isEmpty());
+    leitura = ops::leRespostaCadastro(respostaCom("112", {}), consultas);
+    EXPECT_TRUE(asked.isEmpty());
+    leitura = ops::leRespostaCadastro(respostaCom("112", infCad("1", "0")), consultas);
+    EXPECT_EQ(asked, QStringList{"inscricao"});
+}
+
+// ---------------------------------------------------------------------------------------------
 
 // Remembers the stage's maximum and every label the check shows.
 class RecordingProgress : public ops::Progress {
@@ -85,6 +176,25 @@ public:
 class ConsultaSefazTest : public SefazFixture {
 protected:
     ops::OperationContext context() { return {db(), user_, progress_, company_}; }
+    // Runs "roteirizacao COMMAND --db URL ARGUMENTS" without installation settings; its exit status,
+    // and its output in LINES.
+    int roteirizacao(const QString& command, const QStringList& arguments, QStringList& lines) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ROTEIRIZACAO_CONFIG", QDir(QCoreApplication::applicationDirPath()).filePath("none.conf"));
+        process.setProcessEnvironment(environment);
+        process.start(QDir(QCoreApplication::applicationDirPath()).filePath("roteirizacao"),
+                      QStringList{command, "--db", url()} + arguments);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        return process.exitCode();
+    }
+    // The check over LISTA with CONSULTA; its result list.
+    DataSet verifica(ConsultaCadastro& consulta, DataSet& lista) {
+        DataSet resultado = ops::novaListaConsulta();
+        ops::consultarDadosSefaz(context(), consulta, lista, resultado);
+        return resultado;
+    }
 
     ui::ScriptedInteraction user_;
     RecordingProgress progress_;
@@ -103,7 +213,8 @@ const char* const tabelaBasica = "# CNPJ kind fields\n"
                                  "77777777000177 habilitado cmun=3550308 xmun=- uf=SP\n"
                                  "12121212000112 habilitado cmun=3304557 uf=SP\n"
                                  "88888888000188 longa\n"
-                                 "99999999000199 lenta\n";
+                                 "99999999000199 lenta\n"
+                                 "13131313000113 enorme\n";
 
 TEST_P(ConsultaSefazTest, RecordOfOneRegistration) {
     startSimulator({.table = tabelaBasica});
@@ -349,6 +460,152 @@ int selecionado(const DataSet& pendentes, int pedido) {
     return -1;
 }
 
+// What a hostile or broken server may answer; each query gets no usable answer, keeps nothing of
+// an answer it did not take whole, and says why.
+TEST_P(ConsultaSefazTest, HostileAnswersGiveNoAnswerAndAreNeverKept) {
+    using Motivo = ops::FalhaConsulta::Motivo;
+    startSimulator({.table = "15151515000115 enorme\n"
+                             "16161616000116 profunda\n"
+                             "17171717000117 cortada\n"
+                             "18181818000118 redireciona destino=http%3A%2F%2F127.0.0.1%3A1%2Foutro\n"
+                             "19191919000119 gotejante\n"});
+    const struct {
+        const char* name;
+        const char* cnpj;
+        int resultado;
+        std::optional<Motivo> falha;
+        const char* motivoRetorno; // a part of it
+    } cases[] = {
+        {"over 1 MB", "15151515000115", ops::SemResposta, Motivo::RespostaGrande, "1048576"},
+        {"nested very deep", "16161616000116", ops::CadastroHabilitado, std::nullopt, "uma ocorr"},
+        {"closed mid-answer", "17171717000117", ops::SemResposta, Motivo::Outra, ""},
+        {"redirect elsewhere, not followed", "18181818000118", ops::SemResposta, Motivo::Outra, "302"},
+        {"trickling past the time-out", "19191919000119", ops::SemResposta, Motivo::TempoEsgotado, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsultaCadastro consulta(db(), http_);
+        consulta.readTimeoutMs = 1000;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(consulta.ConsultaCNPJ(empresa, c.cnpj, "SP"), c.resultado);
+        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_EQ(consulta.falha().has_value(), c.falha.has_value());
+        if (c.falha && consulta.falha()) {
+            EXPECT_EQ(consulta.falha()->motivo, *c.falha) << consulta.falha()->detalhe.toStdString();
+        }
+        EXPECT_TRUE(consulta.XMLCadastro.MotivoRetorno.contains(c.motivoRetorno))
+            << consulta.XMLCadastro.MotivoRetorno.toStdString();
+        EXPECT_EQ(consulta.XMLCadastro.XML.isEmpty(), c.falha.has_value());
+        EXPECT_LT(consulta.XMLCadastro.XML.size(), ConsultaCadastro::tamanhoMaximoResposta);
+    }
+    // Only the redirect's own request reached a server; nothing was cached.
+    EXPECT_EQ(sim_->requests().size(), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA.CACHE_CADASTRO"), 0);
+
+    // Through the check: the oversized answer leaves an occurrence without a file.
+    addCliente(100, "15151515000115");
+    addPedido(1, 100);
+    DataSet lista = pendentes();
+    ConsultaCadastro consulta(db(), http_);
+    const DataSet resultado = verifica(consulta, lista);
+    ASSERT_EQ(resultado.rowCount(), 1);
+    EXPECT_EQ(resultado.value(0, "SITUACAO").toString(), QString("ISENTO"));
+    const DataSet ocorrencia = Query(db(), "SELECT NOME_ARQUIVO, ARQUIVO FROM VORTA_FIN.OCORRENCIA_CLIENTE").open();
+    ASSERT_EQ(ocorrencia.rowCount(), 1);
+    EXPECT_TRUE(ocorrencia.value(0, "NOME_ARQUIVO").isNull());
+    EXPECT_TRUE(ocorrencia.value(0, "ARQUIVO").isNull());
+    const QStringList avisos = user_.texts("warning");
+    ASSERT_EQ(avisos.size(), 1);
+    EXPECT_TRUE(avisos[0].startsWith("1 pedido(s) não consultado(s)")) << avisos[0].toStdString();
+    EXPECT_TRUE(avisos[0].contains("grande demais")) << avisos[0].toStdString();
+}
+
+// Once the server could not be reached, or refused the credentials, the rest of the check sends no
+// request: its orders get no usable answer at once (a cached answer still counts), and one warning
+// says how many orders were not checked and why.
+TEST_P(ConsultaSefazTest, AnUnreachableServerIsAskedOncePerCheck) {
+    const char* const tabela = "11111111000111 habilitado\n"
+                               "21212121000121 lenta\n"
+                               "31313131000131 lenta\n"
+                               "41414141000141 lenta\n";
+    enum class Falha { Silencioso, Recusado, CredenciaisErradas };
+    const struct {
+        const char* name;
+        Falha falha;
+        int requisicoesNaFalha; // requests the simulator sees during the check
+        const char* porque;
+    } cases[] = {
+        {"silent", Falha::Silencioso, 1, "tempo limite"},
+        {"connection refused", Falha::Recusado, 0, "sem conexão"},
+        {"wrong credentials", Falha::CredenciaisErradas, 1, "recusados"},
+    };
+    addCliente(100, "21212121000121");
+    addCliente(101, "31313131000131");
+    addCliente(102, "11111111000111");
+    addCliente(103, "41414141000141");
+    addPedido(1, 100);
+    addPedido(2, 101);
+    addPedido(3, 102); // answered from the cache
+    addPedido(4, 103);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Query(db(), "DELETE FROM VORTA.CACHE_CADASTRO").exec();
+        Query(db(), "DELETE FROM VORTA_FIN.OCORRENCIA_CLIENTE").exec();
+        user_.clear();
+        startSimulator({.table = tabela, .slowMs = 2000});
+        ConsultaCadastro consulta(db(), http_);
+        consulta.readTimeoutMs = 300;
+        ASSERT_EQ(consulta.ConsultaCNPJ(empresa, "11111111000111", "SP"), ops::CadastroHabilitado);
+        if (c.falha == Falha::Recusado)
+            setParametros("127.0.0.1", 1, "usuario", "senha");
+        if (c.falha == Falha::CredenciaisErradas)
+            setParametros("127.0.0.1", sim_->httpPort(), "usuario", "senhaErrada123");
+        const int antes = int(sim_->requests().size());
+
+        DataSet lista = pendentes();
+        EXPECT_EQ(linhas(verifica(consulta, lista)), (std::vector<Linha>{{1, "     100-Vendedor Sul", "ISENTO", "NÃO", "Green"},
+                                                         {2, "     101-Vendedor Sul", "ISENTO", "NÃO", "Green"},
+                                                         {3, "     102-Vendedor Sul", "HABILITADO", "NÃO", "Green"},
+                                                         {4, "     103-Vendedor Sul", "ISENTO", "NÃO", "Green"}}));
+        EXPECT_EQ(int(sim_->requests().size()) - antes, c.requisicoesNaFalha);
+        for (const int pedido : {1, 2, 3, 4})
+            EXPECT_EQ(situacaoSintegra(pedido), QString("H")) << pedido;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_FIN.OCORRENCIA_CLIENTE WHERE ARQUIVO IS NULL AND HISTORICO = "
+                        "'Consulta Automática Sefaz'"),
+                  3);
+        const QStringList avisos = user_.texts("warning");
+        ASSERT_EQ(avisos.size(), 1);
+        EXPECT_TRUE(avisos[0].startsWith("3 pedido(s) não consultado(s)")) << avisos[0].toStdString();
+        EXPECT_TRUE(avisos[0].contains(c.porque)) << avisos[0].toStdString();
+        EXPECT_FALSE(avisos[0].contains("senhaErrada123"));
+
+        // A new check asks the server again.
+        verifica(consulta, lista);
+        EXPECT_EQ(int(sim_->requests().size()) - antes, 2 * c.requisicoesNaFalha);
+        setParametros("127.0.0.1", sim_->httpPort(), "usuario", "senha");
+    }
+}
+
+// "roteirizacao send" shows the check's warning once, among the lines of the orders it checked.
+TEST_P(ConsultaSefazTest, SendingShowsOneWarningWhenTheServerCannotBeReached) {
+    addCliente(100, "21212121000121");
+    addCliente(101, "31313131000131");
+    addPedido(1, 100);
+    addPedido(2, 101);
+    setParametros("127.0.0.1", 1, "usuario", "senha"); // nothing listens there
+    QStringList lines;
+    roteirizacao("send",
+                 {"--company", "1", "--from", dia_.addDays(-1).toString("dd/MM/yyyy"), "--to",
+                  dia_.addDays(1).toString("dd/MM/yyyy"), "--all"},
+                 lines);
+    EXPECT_EQ(lines.filter(QRegularExpression("^check: [12]\t.*\tISENTO$")).size(), 2) << lines.join('\n').toStdString();
+    const QStringList avisos = lines.filter("[warning]");
+    ASSERT_EQ(avisos.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(avisos[0].startsWith("[warning] 2 pedido(s) não consultado(s)")) << avisos[0].toStdString();
+    EXPECT_TRUE(avisos[0].contains("sem conexão")) << avisos[0].toStdString();
+}
+
 TEST_P(ConsultaSefazTest, CheckOverThePendingListFollowsTheResultTable) {
     addCliente(100, "11111111000111");
     addCliente(101, "22222222000122");
@@ -382,6 +639,7 @@ TEST_P(ConsultaSefazTest, CheckOverThePendingListFollowsTheResultTable) {
         {8, "     101-Vendedor Sul", "BLOQUEADO", "SIM", "Red"},
     };
     EXPECT_EQ(linhas(resultado), expected);
+    EXPECT_TRUE(user_.texts("warning").isEmpty()); // every query was answered
 
     // Blocked orders lose their mark; the rest keep theirs.
     const std::pair<int, int> marks[] = {{1, 1}, {2, 0}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 0}, {8, 0}};
@@ -525,16 +783,7 @@ TEST_P(ConsultaSefazTest, NothingToCheckWhenNoSelectedOrderAsksForIt) {
 TEST_P(ConsultaSefazTest, CommandLinePrintsTheRecordOfOneQuery) {
     startSimulator({.table = tabelaBasica, .password = "segredoDoSimulador"});
     const auto run = [this](const QStringList& arguments, QStringList& lines) {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("ROTEIRIZACAO_CONFIG",
-                           QDir(QCoreApplication::applicationDirPath()).filePath("none.conf"));
-        process.setProcessEnvironment(environment);
-        process.start(QDir(QCoreApplication::applicationDirPath()).filePath("roteirizacao"),
-                      QStringList{"sefaz", "--db", url()} + arguments);
-        EXPECT_TRUE(process.waitForFinished(30000));
-        lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        return process.exitCode();
+        return roteirizacao("sefaz", arguments, lines);
     };
     QStringList lines;
     ASSERT_EQ(run({"--company", "1", "--cnpj", "11111111000111", "--uf", "SP"}, lines), 0);
@@ -548,6 +797,11 @@ TEST_P(ConsultaSefazTest, CommandLinePrintsTheRecordOfOneQuery) {
 
     ASSERT_EQ(run({"--company", "1", "--cnpj", "22222222000122", "--uf", "SP"}, lines), 0);
     EXPECT_EQ(lines.first(), QString("resultado\t1"));
+
+    // An answer over the bound: no usable answer, and nothing of it printed.
+    ASSERT_EQ(run({"--company", "1", "--cnpj", "13131313000113", "--uf", "SP"}, lines), 1);
+    EXPECT_EQ(lines.first(), QString("resultado\t-1"));
+    EXPECT_LT(lines.join('\n').size(), 2000);
 
     // No answer: exit status 1, and the reason.
     setParametros("127.0.0.1", sim_->httpPort(), "usuario", "outraSenhaQualquer");

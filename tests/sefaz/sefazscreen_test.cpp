@@ -114,6 +114,25 @@ TEST_P(SefazScreenTest, CheckScreenListsOneColouredLinePerOrder) {
     EXPECT_TRUE(sefaz.isNull());
 }
 
+// When the Manager eDoc cannot be reached, the screen still lists every order, and the user is
+// told once how many were not checked.
+TEST_P(SefazScreenTest, CheckScreenWarnsOnceWhenTheServerCannotBeReached) {
+    setParametros("127.0.0.1", 1, "usuario", "senha"); // nothing listens there
+    DataSet lista = pendentes();
+    TF_ConsultaClienteSefazMultiSelecao screen(context(), http_, lista);
+    QStringList situacoes;
+    user_.onModal = [&](QWidget&) {
+        for (int row = 0; row < screen.memPedidos.rowCount(); ++row)
+            situacoes << screen.memPedidos.value(row, "SITUACAO").toString();
+        return int(QDialog::Accepted);
+    };
+    screen.gerenciaConsultaClienteSefaz();
+    EXPECT_EQ(situacoes, (QStringList{"ISENTO", "ISENTO", "ISENTO"}));
+    const QStringList avisos = user_.texts("warning");
+    ASSERT_EQ(avisos.size(), 1);
+    EXPECT_TRUE(avisos[0].startsWith("3 pedido(s) não consultado(s) na Sefaz")) << avisos[0].toStdString();
+}
+
 TEST_P(SefazScreenTest, CheckScreenIsNeverShownWhenNothingAsksForIt) {
     startSimulator({.table = tabela});
     DataSet lista = pendentes();

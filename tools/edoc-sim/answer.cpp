@@ -52,8 +52,18 @@ std::string filler(std::size_t length) {
     return text;
 }
 
+std::string nested(std::size_t depth) {
+    std::string xml;
+    xml.reserve(depth * 7);
+    for (std::size_t i = 0; i < depth; ++i)
+        xml += "<a>";
+    for (std::size_t i = 0; i < depth; ++i)
+        xml += "</a>";
+    return xml;
+}
+
 std::string infCad(const Entry& entry, const Consultation& consultation, std::string_view ie,
-                   std::string_view cSit, std::size_t padding) {
+                   std::string_view cSit, std::size_t padding, std::size_t depth = 0) {
     std::string xml = "<infCad>";
     element(xml, "IE", ie);
     element(xml, "CNPJ", consultation.cnpj);
@@ -74,7 +84,9 @@ std::string infCad(const Entry& entry, const Consultation& consultation, std::st
     element(xml, "cMun", entry.field("cmun", "3550308"));
     optionalElement(xml, entry, "xmun", "xMun");
     element(xml, "CEP", entry.field("cep", "01310100"));
-    xml += "</ender></infCad>";
+    xml += "</ender>";
+    xml += nested(depth);
+    xml += "</infCad>";
     return xml;
 }
 
@@ -92,8 +104,20 @@ std::string retConsCad(const Consultation& consultation, std::string_view dhCons
     return xml;
 }
 
+Answer answerOf(std::string contentType, std::string body, std::chrono::milliseconds delay = {}) {
+    Answer answer;
+    answer.contentType = std::move(contentType);
+    answer.body = std::move(body);
+    answer.delay = delay;
+    return answer;
+}
+
 Answer xmlAnswer(std::string body, std::chrono::milliseconds delay = {}) {
-    return {"text/xml; charset=utf-8", std::move(body), delay};
+    return answerOf("text/xml; charset=utf-8", std::move(body), delay);
+}
+
+Answer textAnswer(std::string body) {
+    return answerOf("text/plain; charset=utf-8", std::move(body));
 }
 
 } // namespace
@@ -138,7 +162,7 @@ Answer answerFor(const Entry* entry, const Consultation& consultation, std::stri
     const std::string ie = entry->field("ie", iePadrao(consultation));
     switch (entry->kind) {
     case Kind::Excecao:
-        return {"text/plain; charset=utf-8", std::string(exceptionText), {}};
+        return textAnswer(std::string(exceptionText));
     case Kind::Varias: {
         std::string registrations;
         for (const Block& block : entry->blocks)
@@ -155,6 +179,25 @@ Answer answerFor(const Entry* entry, const Consultation& consultation, std::stri
         return xmlAnswer(
             retConsCad(consultation, dhCons, "111", motivoUma, infCad(*entry, consultation, ie, "1", 0)),
             slow);
+    case Kind::Enorme:
+        return xmlAnswer(retConsCad(consultation, dhCons, "111", motivoUma,
+                                    infCad(*entry, consultation, ie, "1", hugeAnswerMinimum)));
+    case Kind::Profunda:
+        return xmlAnswer(retConsCad(consultation, dhCons, "111", motivoUma,
+                                    infCad(*entry, consultation, ie, "1", 0, deepNesting)));
+    case Kind::Cortada:
+    case Kind::Gotejante: {
+        Answer answer = xmlAnswer(
+            retConsCad(consultation, dhCons, "111", motivoUma, infCad(*entry, consultation, ie, "1", 0)));
+        answer.delivery = entry->kind == Kind::Cortada ? Answer::Delivery::Halfway : Answer::Delivery::Trickle;
+        return answer;
+    }
+    case Kind::Redireciona: {
+        Answer answer = textAnswer("moved");
+        answer.status = 302;
+        answer.location = entry->field("destino");
+        return answer;
+    }
     case Kind::Habilitado:
     case Kind::NaoEncontrado:
         break;

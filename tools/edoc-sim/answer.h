@@ -10,7 +10,10 @@
 namespace edocsim {
 
 inline constexpr std::string_view exceptionText = "EspdManNFeException|Erro ao consultar;";
-inline constexpr std::size_t longAnswerMinimum = 4000; // a "longa" answer is longer than this
+inline constexpr std::size_t longAnswerMinimum = 4000;          // a "longa" answer is longer than this
+inline constexpr std::size_t hugeAnswerMinimum = 2 * 1024 * 1024; // an "enorme" one, longer than this
+inline constexpr std::size_t deepNesting = 100000;                // the depth of a "profunda" one
+inline constexpr std::chrono::milliseconds trickleInterval{100};  // between two bytes of a "gotejante" one
 
 struct Consultation {
     std::string cnpj; // the customer's, digits only
@@ -18,9 +21,18 @@ struct Consultation {
 };
 
 struct Answer {
+    enum class Delivery {
+        Whole,   // at once, with its length
+        Halfway, // its whole length announced, half of it sent, then the connection closed
+        Trickle, // one byte every trickleInterval, without a length
+    };
+
     std::string contentType;
     std::string body;
     std::chrono::milliseconds delay{0};
+    Delivery delivery = Delivery::Whole;
+    int status = 200;
+    std::string location; // where a redirect points
 };
 
 // The answer to CONSULTATION for the table line ENTRY (null: the CNPJ is not in the table).

@@ -94,8 +94,35 @@ void Simulator::consult(const httplib::Request& request, httplib::Response& resp
                                     consultationTime(std::chrono::system_clock::now()), settings_.slow);
     if (answer.delay.count() > 0)
         std::this_thread::sleep_for(answer.delay);
-    response.status = 200;
-    response.set_content(answer.body, answer.contentType.c_str());
+    response.status = answer.status;
+    if (!answer.location.empty())
+        response.set_header("Location", answer.location);
+    switch (answer.delivery) {
+    case Answer::Delivery::Whole:
+        response.set_content(answer.body, answer.contentType.c_str());
+        break;
+    case Answer::Delivery::Halfway:
+        response.set_content_provider(
+            answer.body.size(), answer.contentType,
+            [body = answer.body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset > 0)
+                    return false; // the connection closes short of the announced length
+                sink.write(body.data(), body.size() / 2);
+                return true;
+            });
+        break;
+    case Answer::Delivery::Trickle:
+        response.set_chunked_content_provider(
+            answer.contentType, [body = answer.body](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= body.size()) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(trickleInterval);
+                return sink.write(body.data() + offset, 1); // false once the client has gone
+            });
+        break;
+    }
 }
 
 } // namespace edocsim

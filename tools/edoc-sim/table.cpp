@@ -13,7 +13,9 @@ const std::map<std::string_view, Kind>& kindsByName() {
         {"habilitado", Kind::Habilitado}, {"nao_habilitado", Kind::NaoHabilitado},
         {"varias", Kind::Varias},         {"nao_encontrado", Kind::NaoEncontrado},
         {"excecao", Kind::Excecao},       {"longa", Kind::Longa},
-        {"lenta", Kind::Lenta},
+        {"lenta", Kind::Lenta},           {"enorme", Kind::Enorme},
+        {"profunda", Kind::Profunda},     {"cortada", Kind::Cortada},
+        {"gotejante", Kind::Gotejante},   {"redireciona", Kind::Redireciona},
     };
     return kinds;
 }
@@ -21,7 +23,7 @@ const std::map<std::string_view, Kind>& kindsByName() {
 const std::set<std::string_view>& fieldNames() {
     static const std::set<std::string_view> names{"ie",  "uf",      "nome",   "fant",  "xlgr",
                                                   "nro", "xcpl",    "bairro", "cmun",  "xmun",
-                                                  "cep", "regapur", "cnae",   "blocos"};
+                                                  "cep", "regapur", "cnae",   "blocos", "destino"};
     return names;
 }
 
@@ -82,7 +84,7 @@ Entry entryOf(const std::vector<std::string>& items) {
         if (equals == std::string::npos || !fieldNames().contains(name))
             throw TableError("\"" + items[i] +
                              "\" is not one of the keys ie=, uf=, nome=, fant=, xlgr=, "
-                             "nro=, xcpl=, bairro=, cmun=, xmun=, cep=, regapur=, cnae=, blocos=");
+                             "nro=, xcpl=, bairro=, cmun=, xmun=, cep=, regapur=, cnae=, blocos=, destino=");
         if (entry.fields.contains(name) || (name == "blocos" && hasBlocks))
             throw TableError("key " + name + "= given twice");
         const std::string_view value = std::string_view(items[i]).substr(equals + 1);
@@ -95,6 +97,9 @@ Entry entryOf(const std::vector<std::string>& items) {
     }
     if (hasBlocks != (entry.kind == Kind::Varias))
         throw TableError(hasBlocks ? "blocos= belongs to the kind varias only" : "varias needs blocos=");
+    if (entry.has("destino") != (entry.kind == Kind::Redireciona))
+        throw TableError(entry.has("destino") ? "destino= belongs to the kind redireciona only"
+                                              : "redireciona needs destino=");
     return entry;
 }
 

@@ -19,6 +19,12 @@ enum class Kind {
     Excecao,       // the server's exception text instead of XML
     Longa,         // one enabled registration in an answer over 4000 characters
     Lenta,         // one enabled registration, answered late
+    // Hostile answers, for the client's tests:
+    Enorme,      // one enabled registration in an answer over 1 MB
+    Profunda,    // one enabled registration holding elements nested 100000 deep
+    Cortada,     // the connection is closed halfway through the announced answer
+    Gotejante,   // the answer's bytes trickle, one every 100 ms
+    Redireciona, // 302 to the address of destino=
 };
 
 // One registration of a "several registrations" answer.
