@@ -140,9 +140,11 @@ public:
     ScriptRunner& operator=(const ScriptRunner&) = delete;
 
     void run(const ScriptStatement& statement) {
-        if (commit_ == Commit::OneTransaction && controlsTransaction(statement.text)) {
+        if (commit_ != Commit::AsWritten && controlsTransaction(statement.text)) {
             // A script read from a pipe shows its own transactions only as it goes: what ran before
             // is committed, as the engine's shell would have committed it statement by statement.
+            // With --autocommit it is committed already; the script's open transaction is watched
+            // from here on all the same.
             if (database_.inTransaction())
                 database_.commit();
             commit_ = Commit::AsWritten;

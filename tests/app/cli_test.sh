@@ -136,8 +136,13 @@ transaction words in strings and comments|$(set_name Texto)\nSELECT 'BEGIN; COMM
 savepoints inside the one transaction|$(set_name Salvo)\nSAVEPOINT s;\n$(set_name Voltou)\nROLLBACK TO SAVEPOINT s;\nRELEASE SAVEPOINT s;|0|Salvo
 EOF_SCRIPTS
     printf 'BEGIN;\n%s\n' "$(set_name Aberta)" >"$work/own.sql"
-    run 1 "sql: a transaction left open" "$prog" sql --db "$db" --file "$work/own.sql"
-    err_has "a transaction left open" "did not commit: that transaction was rolled back"
+    before=$(name)
+    for autocommit in "" --autocommit; do
+        # shellcheck disable=SC2086
+        run 1 "sql $autocommit: a transaction left open" "$prog" sql --db "$db" $autocommit --file "$work/own.sql"
+        err_has "$autocommit: a transaction left open" "did not commit: that transaction was rolled back"
+        [ "$(name)" = "$before" ] || fail "sql $autocommit: a transaction left open: the name is $(name)"
+    done
 
     # Output reaches a pipe line by line: the first rows arrive while a slow statement runs.
     rm -f "$work/fifo" && mkfifo "$work/fifo"
