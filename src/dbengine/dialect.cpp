@@ -228,8 +228,9 @@ public:
     QString errorText(const QSqlError& error) const override {
         if (!sqliteBusy(error))
             return Dialect::errorText(error);
+        // "Up to": SQLite gives up at once where waiting could only end in a deadlock.
         return QStringLiteral("Another operation holds the database (an import, a sending or a console "
-                              "script); gave up after waiting %1 s. Try again when it has finished.")
+                              "script); waited up to %1 s for it. Try again when it has finished.")
             .arg(Session::busyTimeout().count() / 1000.0);
     }
     Engine engine() const override { return Engine::SQLite; }
