@@ -37,7 +37,9 @@ constexpr CommandUsage commandUsages[] = {
 )"},
     {"sql", R"(  sql [--db URL] [--autocommit] (--file F | -c STATEMENTS)
         run statements separated by ";" in one transaction (an error undoes them all);
-        --autocommit commits each statement as it runs and stops at the first error. Rows
+        --autocommit commits each statement as it runs and stops at the first error. A script
+        with its own BEGIN / COMMIT / ROLLBACK runs as written, as the engines' shells run it
+        (a transaction it leaves open is rolled back, exit status 1). Rows
         (also of RETURNING) are printed as tab-separated text, as PostgreSQL's COPY text
         format writes it: null as \N, an empty text as nothing, tab, newline, carriage
         return and backslash as \t, \n, \r and \\. The file must be UTF-8.
@@ -112,12 +114,18 @@ constexpr const char* usageFooter =
     R"(
 URL: sqlite:FOLDER (an absolute or relative folder; sqlite:// forms are not taken) or
 postgresql://user@host:port/dbname (a socket folder goes in ?host=/folder). Default: the demo
-database in the user's data folder. Exit status: 0 done, 1 ended with an error, 2 wrong usage.
+database in the user's data folder. Dates: DD/MM/YYYY, years 1900 to 9999. Exit status: 0 done,
+1 ended with an error, 2 wrong usage.
 )";
 
 QString noHostDatabase(const dbengine::ConnectionTarget& location) {
-    return QStringLiteral("no host database at %1; run roteirizacao init-db").arg(location.redactedUrl());
+    return QStringLiteral("no host database at %1; run roteirizacao init-db")
+        .arg(dbengine::shownValue(location.redactedUrl()));
 }
+
+// The oldest and the latest year that a date argument takes: the years both engines store alike.
+constexpr int firstYear = 1900;
+constexpr int lastYear = 9999;
 
 // An SQLite host database is a folder with one file per schema; without them there is nothing to
 // open (opening would create empty files).
@@ -138,7 +146,7 @@ Arguments::Arguments(QStringList arguments, QStringList flags, QStringList optio
                 throw UsageError{argument + " needs a value"};
             values_.insert(argument, arguments.takeFirst());
         } else {
-            throw UsageError{"unknown argument " + argument};
+            throw UsageError{"unknown argument " + dbengine::shownValue(argument)};
         }
     }
 }
@@ -167,7 +175,7 @@ qint64 Arguments::integer(const QString& name, qint64 fallback, qint64 minimum, 
                              .arg(name)
                              .arg(minimum)
                              .arg(maximum)
-                             .arg(*value)};
+                             .arg(dbengine::shownValue(*value))};
     return number;
 }
 
@@ -193,8 +201,11 @@ QDate requiredDate(const Arguments& arguments, const QString& name) {
     if (!text)
         throw UsageError{name + " DD/MM/YYYY is required"};
     const QDate date = QDate::fromString(*text, "dd/MM/yyyy");
-    if (!date.isValid())
-        throw UsageError{name + " takes a date as DD/MM/YYYY, not " + *text};
+    if (!date.isValid() || date.year() < firstYear || date.year() > lastYear)
+        throw UsageError{QStringLiteral("%1 takes a date as DD/MM/YYYY from %2 to %3, not %4")
+                             .arg(name, QDate(firstYear, 1, 1).toString("dd/MM/yyyy"),
+                                  QDate(lastYear, 12, 31).toString("dd/MM/yyyy"),
+                                  dbengine::shownValue(*text))};
     return date;
 }
 
@@ -226,15 +237,16 @@ QString defaultDatabaseUrl() {
 }
 
 dbengine::ConnectionTarget connectionTarget(const QString& url) {
+    const QString shown = dbengine::shownValue(dbengine::ConnectionTarget::redactedText(url));
     // "sqlite://x" would silently mean the relative folder "x": the plain form only.
     if (url.trimmed().startsWith(QStringLiteral("sqlite://"), Qt::CaseInsensitive))
         throw UsageError{QStringLiteral("%1: write sqlite:FOLDER (for example sqlite:/srv/host-db), "
                                         "sqlite:// forms are not taken")
-                             .arg(url)};
+                             .arg(shown)};
     try {
         return dbengine::ConnectionTarget::fromUrl(url);
     } catch (const dbengine::DatabaseError& error) {
-        throw UsageError{QStringLiteral("--db %1: %2").arg(url, error.message())};
+        throw UsageError{QStringLiteral("--db %1: %2").arg(shown, error.message())};
     }
 }
 

@@ -58,32 +58,36 @@ void renameFolder(const QString& from, const QString& to) {
     std::filesystem::rename(from.toStdString(), to.toStdString(), error);
     if (error)
         throw ops::OperationError(QStringLiteral("cannot rename %1 to %2: %3")
-                                      .arg(from, to, QString::fromStdString(error.message())));
+                                      .arg(dbengine::shownValue(from), dbengine::shownValue(to),
+                                           QString::fromStdString(error.message())));
 }
 
 void createSqlite(const dbengine::ConnectionTarget& location, const NewDatabase& request) {
     const QFileInfo target(QDir::cleanPath(QDir(location.folder).absolutePath()));
     const bool exists = target.exists();
     if (exists && !target.isDir())
-        throw ops::OperationError(QStringLiteral("%1 is not a folder").arg(target.filePath()));
+        throw ops::OperationError(
+            QStringLiteral("%1 is not a folder").arg(dbengine::shownValue(target.filePath())));
     const QDir targetDir(target.filePath());
     const bool hostFolder = exists && isHostFolder(targetDir);
     if (hostFolder && !request.replace)
         throw ops::OperationError(QStringLiteral("%1 already holds a host database; init-db --replace "
                                                  "recreates it")
-                                      .arg(location.redactedUrl()));
+                                      .arg(dbengine::shownValue(location.redactedUrl())));
     if (exists && !hostFolder && !targetDir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         throw ops::OperationError(QStringLiteral("%1 holds other files and no host database; choose an empty "
                                                  "or new folder")
-                                      .arg(target.filePath()));
+                                      .arg(dbengine::shownValue(target.filePath())));
 
     // Built beside its place, so that the rename stays within one file system.
     const QString parent = target.absolutePath();
     if (!QDir().mkpath(parent))
-        throw ops::OperationError(QStringLiteral("cannot create the folder %1").arg(parent));
+        throw ops::OperationError(
+            QStringLiteral("cannot create the folder %1").arg(dbengine::shownValue(parent)));
     QTemporaryDir building(QDir(parent).filePath(u'.' + target.fileName() + QStringLiteral(".init-XXXXXX")));
     if (!building.isValid())
-        throw ops::OperationError(QStringLiteral("cannot create a folder in %1").arg(parent));
+        throw ops::OperationError(
+            QStringLiteral("cannot create a folder in %1").arg(dbengine::shownValue(parent)));
     // A temporary folder is private; the database gets a folder's usual permissions.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -98,7 +102,8 @@ void createSqlite(const dbengine::ConnectionTarget& location, const NewDatabase&
     if (hostFolder) {
         QTemporaryDir old(QDir(parent).filePath(u'.' + target.fileName() + QStringLiteral(".old-XXXXXX")));
         if (!old.isValid())
-            throw ops::OperationError(QStringLiteral("cannot create a folder in %1").arg(parent));
+            throw ops::OperationError(
+                QStringLiteral("cannot create a folder in %1").arg(dbengine::shownValue(parent)));
         old.setAutoRemove(false);
         renameFolder(target.filePath(), old.path()); // replaces the empty placeholder
         renameFolder(building.path(), target.filePath());
@@ -122,7 +127,7 @@ void createPostgres(const dbengine::ConnectionTarget& location, const NewDatabas
                 throw ops::OperationError(
                     QStringLiteral("%1 already holds a host database; init-db --replace "
                                    "recreates it")
-                        .arg(location.redactedUrl()));
+                        .arg(dbengine::shownValue(location.redactedUrl())));
             hostdb::dropSchema(database);
         }
         fillDatabase(database, request);

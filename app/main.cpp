@@ -2,6 +2,8 @@
 // integrators and scripts use against the host database.
 #include "cli.h"
 
+#include "dbengine/errors.h"
+
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -52,7 +54,7 @@ int run(int argc, char** argv, const QString& command, const QStringList& words)
         return cli::undo(words);
     if (command == u"demo-returns")
         return cli::demoReturns(words);
-    throw cli::UsageError("unknown command " + command);
+    throw cli::UsageError("unknown command " + dbengine::shownValue(command));
 }
 
 } // namespace

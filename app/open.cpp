@@ -59,7 +59,7 @@ private:
         for (const QString& name : clicks_) {
             auto* button = screen.findChild<QAbstractButton*>(name);
             if (!button)
-                throw UsageError{"the screen has no button " + name};
+                throw UsageError{"the screen has no button " + dbengine::shownValue(name)};
             button->click();
             QApplication::processEvents();
         }

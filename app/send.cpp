@@ -3,6 +3,7 @@
 #include "cli.h"
 
 #include "dbengine/database.h"
+#include "dbengine/errors.h"
 #include "dbengine/query.h"
 #include "net/curlclient.h"
 #include "operations/companycontext.h"
@@ -33,7 +34,8 @@ std::vector<qint64> orderNumbers(const QString& text) {
         bool ok = false;
         const qint64 number = part.trimmed().toLongLong(&ok);
         if (!ok || number <= 0)
-            throw UsageError{"--orders takes order numbers separated by commas, not " + text};
+            throw UsageError{"--orders takes order numbers separated by commas, not " +
+                             dbengine::shownValue(text)};
         numbers.push_back(number);
     }
     return numbers;

@@ -28,10 +28,11 @@ public:
     using LineSink = std::function<void(QStringView, int)>;
 
     // OUTCOME says, after a line that is not UTF-8, what became of the script.
-    static void readFile(const QString& path, const QString& outcome, const LineSink& sink) {
+    static void readFile(const QString& path, const std::function<QString()>& outcome, const LineSink& sink) {
         QFile input(path);
         if (!input.open(QIODevice::ReadOnly))
-            throw ops::OperationError(QStringLiteral("cannot read %1: %2").arg(path, input.errorString()));
+            throw ops::OperationError(
+                QStringLiteral("cannot read %1: %2").arg(dbengine::shownValue(path), input.errorString()));
         QStringDecoder decoder(QStringConverter::Utf8);
         int line = 0;
         // Until an empty read: atEnd() is true at once for a pipe that has not been written yet.
@@ -39,12 +40,15 @@ public:
             ++line;
             const QString text = decoder.decode(bytes);
             if (decoder.hasError())
-                throw ops::OperationError(
-                    QStringLiteral("%1, line %2: not UTF-8 text; %3").arg(path).arg(line).arg(outcome));
+                throw ops::OperationError(QStringLiteral("%1, line %2: not UTF-8 text; %3")
+                                              .arg(dbengine::shownValue(path))
+                                              .arg(line)
+                                              .arg(outcome()));
             sink(text, line);
         }
         if (input.error() != QFileDevice::NoError)
-            throw ops::OperationError(QStringLiteral("cannot read %1: %2").arg(path, input.errorString()));
+            throw ops::OperationError(
+                QStringLiteral("cannot read %1: %2").arg(dbengine::shownValue(path), input.errorString()));
     }
 
     static void readText(const QString& text, const LineSink& sink) {
@@ -108,28 +112,45 @@ void printLine(const QStringList& cells) {
 }
 
 QString shortened(const QString& statement) {
-    const QString oneLine = statement.simplified();
-    return oneLine.size() <= shownStatementLength ? oneLine
-                                                  : oneLine.left(shownStatementLength) + QStringLiteral("…");
+    return dbengine::shownValue(statement.simplified(), shownStatementLength);
 }
 
-// Runs the statements of a script on the host database, in one transaction unless autocommit.
+// How a script's statements are committed.
+enum class Commit {
+    OneTransaction, // the default: all of it or nothing
+    EachStatement,  // --autocommit
+    AsWritten,      // the script begins and ends its own transactions, as the engines' shells run it
+};
+
+// Runs the statements of a script on the host database: in one transaction by default; a script
+// with statements of its own that begin or end transactions runs as written, each statement
+// outside them committed by itself.
 class ScriptRunner {
 public:
-    ScriptRunner(dbengine::Database& database, bool autocommit)
+    ScriptRunner(dbengine::Database& database, Commit commit)
         : database_(database)
-        , autocommit_(autocommit) {
-        if (!autocommit_)
-            database_.startTransaction();
-    }
+        , commit_(commit) {}
     ~ScriptRunner() {
         if (database_.inTransaction())
             database_.rollback();
+        else if (commit_ == Commit::AsWritten && engineTransactionOpen())
+            rollbackScriptTransaction();
     }
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;
 
     void run(const ScriptStatement& statement) {
+        if (commit_ != Commit::AsWritten && controlsTransaction(statement.text)) {
+            // A script read from a pipe shows its own transactions only as it goes: what ran before
+            // is committed, as the engine's shell would have committed it statement by statement.
+            // With --autocommit it is committed already; the script's open transaction is watched
+            // from here on all the same.
+            if (database_.inTransaction())
+                database_.commit();
+            commit_ = Commit::AsWritten;
+        }
+        if (commit_ == Commit::OneTransaction && !database_.inTransaction())
+            database_.startTransaction();
         QSqlQuery query(database_.connection());
         query.setForwardOnly(true);
         query.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -141,8 +162,30 @@ public:
     }
 
     void finish() {
-        if (!autocommit_)
+        if (database_.inTransaction())
             database_.commit();
+        if (commit_ == Commit::AsWritten && engineTransactionOpen()) {
+            rollbackScriptTransaction();
+            throw ops::OperationError(QStringLiteral("the script ended inside a transaction that it did not "
+                                                     "commit: that transaction was rolled back"));
+        }
+    }
+
+    // What became of the script when it stops here.
+    QString outcome() {
+        switch (commit_) {
+        case Commit::OneTransaction:
+            return QStringLiteral("nothing was changed");
+        case Commit::EachStatement:
+            return QStringLiteral("the statements before it stay committed");
+        case Commit::AsWritten:
+            break;
+        }
+        // The runner rolls an open transaction back when it goes.
+        return engineTransactionOpen()
+                   ? QStringLiteral(
+                         "the script's open transaction is rolled back; what it committed before stays")
+                   : QStringLiteral("what the script committed before it stays");
     }
 
 private:
@@ -162,24 +205,22 @@ private:
             fail(statement, query.lastError());
     }
 
+    bool engineTransactionOpen() { return dbengine::transactionOpen(database_.connection()); }
+
+    void rollbackScriptTransaction() {
+        QSqlQuery query(database_.connection());
+        query.exec(QStringLiteral("ROLLBACK"));
+    }
+
     [[noreturn]] void fail(const ScriptStatement& statement, const QSqlError& error) {
-        const QString outcome = autocommit_ ? QStringLiteral("the statements before it stay committed")
-                                            : QStringLiteral("nothing was changed");
-        // The engine's first line says what went wrong; PostgreSQL's further lines point into the
-        // statement, which is shown below anyway.
-        QString reason =
-            (error.databaseText().trimmed().isEmpty() ? error.driverText() : error.databaseText())
-                .trimmed()
-                .section(u'\n', 0, 0);
-        if (reason.startsWith(QStringLiteral("ERROR:")))
-            reason = reason.mid(6);
-        throw ops::OperationError(QStringLiteral("line %1: %2\n    in: %3\n    %4")
-                                      .arg(statement.line)
-                                      .arg(reason.trimmed(), shortened(statement.text), outcome));
+        throw ops::OperationError(
+            QStringLiteral("line %1: %2\n    in: %3\n    %4")
+                .arg(statement.line)
+                .arg(database_.dialect().errorText(error), shortened(statement.text), outcome()));
     }
 
     dbengine::Database& database_;
-    bool autocommit_;
+    Commit commit_;
 };
 
 } // namespace
@@ -190,23 +231,31 @@ int sql(const QStringList& words) {
     const auto command = arguments.option("-c");
     if (bool(file) == bool(command))
         throw UsageError{"give either --file F or -c STATEMENTS"};
-    const bool autocommit = arguments.flag("--autocommit");
-    const auto read = [&](const QString& outcome, const ScriptReader::LineSink& sink) {
+    const auto read = [&](const std::function<QString()>& outcome, const ScriptReader::LineSink& sink) {
         if (file)
             ScriptReader::readFile(*file, outcome, sink);
         else
             ScriptReader::readText(*command, sink);
     };
-    // A file is checked whole before anything runs, so that a bad line halfway leaves nothing done
-    // even with --autocommit. A pipe can be read once only: its lines are checked as they come.
-    if (file && QFileInfo(*file).isFile())
-        read(QStringLiteral("nothing was run"), [](QStringView, int) {});
+    // A file is read whole before anything runs, so that a bad line halfway leaves nothing done
+    // even with --autocommit, and so that its own transactions are known from the start. A pipe can
+    // be read once only: its lines are checked, and its statements known, as they come.
+    bool ownTransactions = false;
+    if (!file || QFileInfo(*file).isFile()) {
+        StatementSplitter scan([&ownTransactions](const ScriptStatement& statement) {
+            ownTransactions = ownTransactions || controlsTransaction(statement.text);
+        });
+        read([] { return QStringLiteral("nothing was run"); },
+             [&scan](QStringView line, int number) { scan.feed(line, number); });
+        scan.finish();
+    }
 
     const auto connection = openHostDatabase(connectionTarget(arguments), "Console");
-    ScriptRunner runner(connection->database(), autocommit);
+    ScriptRunner runner(connection->database(), arguments.flag("--autocommit") ? Commit::EachStatement
+                                                : ownTransactions              ? Commit::AsWritten
+                                                                               : Commit::OneTransaction);
     StatementSplitter splitter([&runner](const ScriptStatement& statement) { runner.run(statement); });
-    read(autocommit ? QStringLiteral("the statements before it stay committed")
-                    : QStringLiteral("nothing was changed"),
+    read([&runner] { return runner.outcome(); },
          [&splitter](QStringView line, int number) { splitter.feed(line, number); });
     splitter.finish();
     runner.finish();

@@ -1,5 +1,7 @@
 #include "statements.h"
 
+#include "dbengine/sqllexer.h"
+
 namespace cli {
 
 namespace {
@@ -10,12 +12,34 @@ bool isWordCharacter(QChar c, bool inWord) {
 
 // "BEGIN" followed by one of these starts a transaction, not a block.
 bool startsTransaction(const QString& word) {
-    static const QStringList words = {"TRANSACTION", "WORK",      "DEFERRED", "IMMEDIATE",
-                                      "EXCLUSIVE",   "ISOLATION", "READ"};
+    static const QStringList words = {"TRANSACTION", "WORK", "DEFERRED", "IMMEDIATE", "EXCLUSIVE",
+                                      "ISOLATION",   "READ", "NOT",      "DEFERRABLE"};
     return words.contains(word);
 }
 
 } // namespace
+
+bool controlsTransaction(const QString& statement) {
+    using namespace dbengine::sql;
+    const Tokens tokens = tokenize(statement);
+    const qsizetype first = nextSignificant(tokens, 0);
+    if (first < 0 || tokens[first].kind != TokenKind::Identifier)
+        return false;
+    const qsizetype second = nextSignificant(tokens, first + 1);
+    const QString next = second < 0 ? QString() : tokens[second].text.toUpper();
+    const QString word = tokens[first].text.toUpper();
+    if (word == u"BEGIN")
+        return second < 0 || (tokens[second].kind == TokenKind::Identifier && startsTransaction(next));
+    if (word == u"START")
+        return next == u"TRANSACTION";
+    if (word == u"ROLLBACK") { // ROLLBACK [TRANSACTION | WORK] [TO [SAVEPOINT] NAME]
+        const bool optionalWord = next == u"TRANSACTION" || next == u"WORK";
+        const qsizetype third = optionalWord ? nextSignificant(tokens, second + 1) : -1;
+        return !(next == u"TO" || (third >= 0 && tokens[third].isWord(u"TO")));
+    }
+    static const QStringList controls = {"COMMIT", "END", "ABORT"};
+    return controls.contains(word);
+}
 
 StatementSplitter::StatementSplitter(Sink sink)
     : sink_(std::move(sink)) {}

@@ -2,8 +2,10 @@
 
 #include "errors.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace dbengine {
 
@@ -17,12 +19,19 @@ QString decoded(const QString& text) {
     return QUrl::fromPercentEncoding(text.toUtf8());
 }
 
+const QString passwordMask = QStringLiteral("***");
+
 int portNumber(const QString& text) {
     bool ok = false;
     const int port = text.toInt(&ok);
-    if (!ok || port <= 0 || port > 65535)
-        malformed(QStringLiteral("invalid port \"%1\"").arg(text));
-    return port;
+    if (ok && port > 0 && port <= 65535)
+        return port;
+    // What stands where the port should be may be a password that lost its "@": only digits are
+    // shown.
+    const bool digits =
+        !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    malformed(digits ? QStringLiteral("invalid port %1").arg(shownValue(text))
+                     : QStringLiteral("the port is not a number"));
 }
 
 ConnectionTarget sqliteSpec(const QString& rest) {
@@ -74,7 +83,7 @@ void readQuery(ConnectionTarget& location, const QString& query) {
         else if (key == u"dbname")
             location.databaseName = value;
         else
-            malformed(QStringLiteral("unsupported parameter \"%1\"").arg(key));
+            malformed(QStringLiteral("unsupported parameter \"%1\"").arg(shownValue(key)));
     }
 }
 
@@ -131,7 +140,7 @@ QString ConnectionTarget::redactedUrl() const {
         return QStringLiteral("sqlite:") + folder;
     QString url = QStringLiteral("postgresql://");
     if (!userName.isEmpty())
-        url += encoded(userName) + (password.isEmpty() ? QString() : QStringLiteral(":***")) + u'@';
+        url += encoded(userName) + (password.isEmpty() ? QString() : u':' + passwordMask) + u'@';
     const bool socketFolder = host.startsWith(u'/');
     if (!socketFolder)
         url += host.contains(u':') ? u'[' + host + u']' : encoded(host);
@@ -139,6 +148,47 @@ QString ConnectionTarget::redactedUrl() const {
     if (socketFolder)
         url += QStringLiteral("?host=") + encoded(host);
     return url;
+}
+
+QString ConnectionTarget::redactedText(const QString& url) {
+    QString text = url;
+    const qsizetype schemeEnd = text.indexOf(QStringLiteral("://"));
+    // sqlite:FOLDER holds no password; a folder may well contain ":" and "@".
+    if (schemeEnd < 0 && text.trimmed().startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive))
+        return text;
+    // Without "://" nothing tells a user, a password and a host apart: all after the scheme goes.
+    if (schemeEnd < 0) {
+        const qsizetype colon = text.indexOf(u':');
+        return colon < 0 ? text : text.left(colon + 1) + passwordMask;
+    }
+    // USER:PASSWORD@: everything from the first ":" after the scheme to the last "@" is masked, so
+    // that a password holding "/", "?", "@" or ":" never shows, whatever else is wrong.
+    const qsizetype start = schemeEnd + 3;
+    const qsizetype at = text.lastIndexOf(u'@');
+    const qsizetype colon = text.indexOf(u':', start);
+    if (at > start && colon >= 0 && colon < at) {
+        text.replace(colon + 1, at - colon - 1, passwordMask);
+    } else if (at < start) {
+        // USER:PASSWORD without its "@" reads as HOST:PORT: a port that is not a number is masked.
+        const qsizetype authorityEnd = text.indexOf(QRegularExpression(QStringLiteral("[/?]")), start);
+        const QString authority = text.mid(start, authorityEnd < 0 ? -1 : authorityEnd - start);
+        const qsizetype portColon = authority.lastIndexOf(u':');
+        const QString port = authority.mid(portColon + 1);
+        const bool number = std::all_of(port.begin(), port.end(), [](QChar c) { return c.isDigit(); });
+        if (portColon >= 0 && !number && !port.endsWith(u']'))
+            text.replace(start + portColon + 1, port.size(), passwordMask);
+    }
+    const qsizetype question = text.indexOf(u'?');
+    if (question < 0)
+        return text;
+    QStringList items = text.mid(question + 1).split(u'&');
+    for (QString& item : items) {
+        const qsizetype equals = item.indexOf(u'=');
+        if (equals >= 0 &&
+            decoded(item.left(equals)).trimmed().compare(u"password", Qt::CaseInsensitive) == 0)
+            item = item.left(equals + 1) + passwordMask;
+    }
+    return text.left(question + 1) + items.join(u'&');
 }
 
 } // namespace dbengine

@@ -26,6 +26,10 @@ struct DBENGINE_API ConnectionTarget {
     static ConnectionTarget fromServerName(const QString& server, const QString& user,
                                            const QString& password);
     QString redactedUrl() const; // the URL with any password masked
+    // URL as it was typed, well-formed or not, with any password masked as redactedUrl masks it
+    // (the user part's password and a password= parameter). Every message that shows a typed URL
+    // shows this.
+    static QString redactedText(const QString& url);
 };
 
 } // namespace dbengine

@@ -1,6 +1,7 @@
 #include "dialect.h"
 
 #include "errors.h"
+#include "session.h"
 #include "sqllexer.h"
 
 #include <QMutex>
@@ -209,8 +210,29 @@ private:
     QString out_;
 };
 
+// The first line of TEXT, trimmed: the engines' further lines point into the statement or give
+// context that a one-line message leaves out.
+QString firstLine(const QString& text) {
+    return text.trimmed().section(u'\n', 0, 0).trimmed();
+}
+
+// SQLITE_BUSY and its extended codes: the lock wait ran out.
+bool sqliteBusy(const QSqlError& error) {
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    return (number && (code & 0xff) == 5) || error.databaseText().trimmed() == u"database is locked";
+}
+
 class SqliteDialect final : public Dialect {
 public:
+    QString errorText(const QSqlError& error) const override {
+        if (!sqliteBusy(error))
+            return Dialect::errorText(error);
+        // "Up to": SQLite gives up at once where waiting could only end in a deadlock.
+        return QStringLiteral("Another operation holds the database (an import, a sending or a console "
+                              "script); waited up to %1 s for it. Try again when it has finished.")
+            .arg(Session::busyTimeout().count() / 1000.0);
+    }
     Engine engine() const override { return Engine::SQLite; }
     QString name() const override { return QStringLiteral("SQLite"); }
     QString routineName(const QString& qualifiedName) const override {
@@ -231,6 +253,15 @@ public:
 
 class PostgresDialect final : public Dialect {
 public:
+    // The server's message without its severity ("ERROR:  ...").
+    QString errorText(const QSqlError& error) const override {
+        QString text = Dialect::errorText(error);
+        for (const QString& severity :
+             {QStringLiteral("ERROR:"), QStringLiteral("FATAL:"), QStringLiteral("PANIC:")})
+            if (text.startsWith(severity))
+                return text.mid(severity.size()).trimmed();
+        return text;
+    }
     Engine engine() const override { return Engine::PostgreSQL; }
     QString name() const override { return QStringLiteral("PostgreSQL"); }
     QString routineName(const QString& qualifiedName) const override {
@@ -262,15 +293,9 @@ QString Dialect::translate(const QString& portableSql) const {
 }
 
 QString Dialect::errorText(const QSqlError& error) const {
-    const QString driver = error.driverText().trimmed();
-    const QString database = error.databaseText().trimmed();
-    if (database.isEmpty())
-        return driver;
-    if (driver.isEmpty() || database.contains(driver))
-        return database;
-    if (driver.contains(database))
-        return driver;
-    return driver + u'\n' + database;
+    // The engine's own text; the driver's ("Unable to create query") only when there is none.
+    const QString database = firstLine(error.databaseText());
+    return database.isEmpty() ? firstLine(error.driverText()) : database;
 }
 
 void Dialect::registerRoutine(const QString& qualifiedName) {

@@ -44,7 +44,9 @@ public:
     // rows of VORTA.SEQUENCIAS (NOME in upper case, VALOR = the last value given out).
     virtual QString createSequenceSql(const QString& sequenceName, qint64 start = 1) const = 0;
 
-    // Engine error to the engine's message text.
+    // Engine error to one line of the engine's message: the engine's text without the driver's
+    // words around it (PostgreSQL: without the severity); SQLite's "database is locked" says that
+    // another operation held the database for longer than the connection's busy time-out.
     virtual QString errorText(const QSqlError& error) const;
 
     // Makes ROUTINE callable by its qualified name in portable SQL (process-wide, case-insensitive).

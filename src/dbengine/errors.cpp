@@ -7,4 +7,13 @@ DatabaseError::DatabaseError(const QString& message, const QString& statement)
     , message_(message)
     , statement_(statement) {}
 
+QString shownValue(const QString& value, qsizetype limit) {
+    if (value.size() <= limit)
+        return value;
+    qsizetype cut = limit;
+    if (cut > 0 && value[cut - 1].isHighSurrogate())
+        --cut;
+    return value.left(cut) + QStringLiteral("…");
+}
+
 } // namespace dbengine

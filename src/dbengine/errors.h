@@ -20,4 +20,11 @@ private:
     QString statement_;
 };
 
+// How many characters of a value a message shows.
+constexpr qsizetype shownValueLength = 200;
+
+// VALUE as a message echoes it: cut to LIMIT characters (a character pair is never split) with
+// "…" after the cut, so that an argument of any size gives a message of a few lines at most.
+DBENGINE_API QString shownValue(const QString& value, qsizetype limit = shownValueLength);
+
 } // namespace dbengine

@@ -340,6 +340,11 @@ const void* connectionIdentity(const QSqlDatabase& connection) {
     return handleOf(connection);
 }
 
+bool transactionOpen(const QSqlDatabase& connection) {
+    PGconn* pg = connection.isOpen() ? handleOf(connection) : nullptr;
+    return pg && PQtransactionStatus(pg) != PQTRANS_IDLE;
+}
+
 QByteArray newStatementName() {
     static std::atomic<quint64> counter{0};
     return "dbengine_prepared_" + QByteArray::number(++counter);

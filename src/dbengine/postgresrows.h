@@ -37,6 +37,10 @@ struct Outcome {
 // The libpq connection behind CONNECTION, or nullptr: what a prepared statement belongs to.
 const void* connectionIdentity(const QSqlDatabase& connection);
 
+// True while the server holds a transaction open on the connection (also a failed one), whoever
+// began it.
+bool transactionOpen(const QSqlDatabase& connection);
+
 // A new name for a statement prepared on the server, unique in the process.
 QByteArray newStatementName();
 

@@ -281,7 +281,9 @@ void putSqliteCell(DataSet& rows, sqlite3_stmt* statement, int column, values::C
 }
 
 [[noreturn]] void failSqlite(sqlite3* db, const QString& sql) {
-    throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), sql);
+    const QSqlError error(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                          QString::number(sqlite3_extended_errcode(db)));
+    throw DatabaseError(Dialect::forEngine(Engine::SQLite).errorText(error), sql);
 }
 
 // TEXT prepared on DB; null for a text of nothing but blanks.

@@ -3,6 +3,7 @@
 #include "dialect.h"
 #include "errors.h"
 #include "handles.h"
+#include "postgresrows.h"
 #include "sqlitefunctions.h"
 
 #include <QAtomicInteger>
@@ -11,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <atomic>
+#include <sqlite3.h>
 
 namespace dbengine {
 
@@ -33,6 +36,11 @@ template <typename Hook> std::vector<Hook> hooks(std::vector<Hook> Initializers:
     return all.*list;
 }
 
+// An import of a large return file holds the write lock for several seconds: a sending or an
+// import behind it waits this long before giving up.
+constexpr std::chrono::milliseconds defaultBusyTimeout{30000};
+std::atomic<std::chrono::milliseconds::rep> busyTimeoutMs{defaultBusyTimeout.count()};
+
 QString newConnectionName(const QString& sessionName) {
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("dbengine/%1/%2").arg(sessionName).arg(++counter);
@@ -40,7 +48,7 @@ QString newConnectionName(const QString& sessionName) {
 
 QString connectionFailure(const QSqlDatabase& connection, const ConnectionTarget& location) {
     const QString engineText = Dialect::forEngine(location.engine).errorText(connection.lastError());
-    return QStringLiteral("Cannot connect to %1: %2").arg(location.redactedUrl(), engineText);
+    return QStringLiteral("Cannot connect to %1: %2").arg(shownValue(location.redactedUrl()), engineText);
 }
 
 // Removes the Qt connection NAME once no QSqlDatabase refers to it any more.
@@ -61,9 +69,11 @@ void openSqlite(QSqlDatabase& connection, const ConnectionTarget& location) {
     if (location.folder.isEmpty())
         throw DatabaseError(QStringLiteral("No folder given for the SQLite database"));
     if (!QDir().mkpath(location.folder))
-        throw DatabaseError(QStringLiteral("Cannot create the database folder %1").arg(location.folder));
+        throw DatabaseError(
+            QStringLiteral("Cannot create the database folder %1").arg(shownValue(location.folder)));
     connection.setDatabaseName(QDir(location.folder).absoluteFilePath(QStringLiteral("main.db")));
-    connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    connection.setConnectOptions(
+        QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Session::busyTimeout().count()));
     if (!connection.open())
         throw DatabaseError(connectionFailure(connection, location));
     sqlite::setUpConnection(connection, location.folder);
@@ -166,6 +176,22 @@ void Session::addConnectionCloser(ConnectionCloser closer) {
     Initializers& all = initializers();
     const QMutexLocker lock(&all.mutex);
     all.closers.push_back(std::move(closer));
+}
+
+std::chrono::milliseconds Session::busyTimeout() {
+    return std::chrono::milliseconds(busyTimeoutMs.load());
+}
+
+void Session::setBusyTimeout(std::chrono::milliseconds timeout) {
+    busyTimeoutMs = timeout.count();
+}
+
+bool transactionOpen(const QSqlDatabase& connection) {
+    if (connection.driverName() == u"QSQLITE") {
+        sqlite3* const handle = sqliteHandle(connection);
+        return handle && sqlite3_get_autocommit(handle) == 0;
+    }
+    return postgres::transactionOpen(connection);
 }
 
 const QStringList& Session::schemaNames() {

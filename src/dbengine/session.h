@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -68,6 +69,11 @@ public:
     using ConnectionCloser = std::function<void(QSqlDatabase&, Engine)>;
     static void addConnectionCloser(ConnectionCloser closer);
 
+    // How long an SQLite connection opened from now on waits for a lock that another connection
+    // holds before its statement fails (30 s unless set). Process-wide.
+    static std::chrono::milliseconds busyTimeout();
+    static void setBusyTimeout(std::chrono::milliseconds timeout);
+
     // Schemas of the host database; on SQLite each one is a file SCHEMA.db in the folder.
     static const QStringList& schemaNames();
 
@@ -78,5 +84,9 @@ private:
 
 // The sqlite3 connection behind a Qt SQLite connection (for registering functions).
 DBENGINE_API sqlite3* sqliteHandle(const QSqlDatabase& connection);
+
+// True while the engine holds a transaction open on CONNECTION, whoever began it (a script's own
+// BEGIN included).
+DBENGINE_API bool transactionOpen(const QSqlDatabase& connection);
 
 } // namespace dbengine

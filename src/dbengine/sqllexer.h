@@ -1,11 +1,13 @@
 #pragma once
 
+#include "dbengine_export.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
 
-// A small SQL tokenizer shared by the dialects and the parameter parser. It knows just enough to
-// leave literals, quoted identifiers and comments alone.
+// A small SQL tokenizer shared by the dialects, the parameter parser and the support console. It
+// knows just enough to leave literals, quoted identifiers and comments alone.
 namespace dbengine::sql {
 
 enum class TokenKind {
@@ -32,11 +34,11 @@ struct Token {
 
 using Tokens = std::vector<Token>;
 
-Tokens tokenize(const QString& sql);
+DBENGINE_API Tokens tokenize(const QString& sql);
 QString join(const Tokens& tokens, std::size_t from = 0, std::size_t to = std::size_t(-1));
 
 // Index of the next (or previous) significant token from POS, or -1.
-qsizetype nextSignificant(const Tokens& tokens, qsizetype pos);
+DBENGINE_API qsizetype nextSignificant(const Tokens& tokens, qsizetype pos);
 qsizetype previousSignificant(const Tokens& tokens, qsizetype pos);
 
 // A dotted name NAME(.NAME)* starting at token POS (an identifier not preceded by '.').

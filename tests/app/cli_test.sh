@@ -117,6 +117,33 @@ for engine in "${engines[@]}"; do
     err_has "not UTF-8" "line 2: not UTF-8"
     [ "$(name)" = Mudou ] || fail "a file that is not UTF-8 ran in part"
 
+    # A script that begins and ends its own transactions runs as written: what it commits stays,
+    # what it rolls back or leaves open goes. SCRIPT (\n between statements), status, name after.
+    set_name() { echo "UPDATE VORTA_FIN.REGIAO_VENDA SET NOME = '$1' WHERE SEQUENCIAL_REGIAO_VENDA = 99;"; }
+    while IFS='|' read -r description script status expected; do
+        printf '%b\n' "$script" >"$work/own.sql"
+        run "$status" "sql: $description" "$prog" sql --db "$db" --file "$work/own.sql"
+        [ "$(name)" = "$expected" ] || fail "sql: $description: the name is $(name), not $expected"
+        run "$status" "sql from a pipe: $description" "$prog" sql --db "$db" --file <(printf '%b\n' "$script")
+        [ "$(name)" = "$expected" ] || fail "sql from a pipe: $description: the name is $(name), not $expected"
+    done <<EOF_SCRIPTS
+BEGIN and COMMIT|BEGIN;\n$(set_name Propria)\nCOMMIT;|0|Propria
+BEGIN TRANSACTION and ROLLBACK|begin transaction;\n$(set_name Desfeita)\nROLLBACK;|0|Propria
+BEGIN and END|-- its own\nBEGIN;\n$(set_name Fim)\nEND;|0|Fim
+a failure inside its transaction|$(set_name Antes)\nBEGIN;\n$(set_name Dentro)\nSELECT nada FROM tabela_que_nao_existe;\nCOMMIT;|1|Antes
+a transaction left open|BEGIN;\n$(set_name Aberta)|1|Antes
+transaction words in strings and comments|$(set_name Texto)\nSELECT 'BEGIN; COMMIT;' AS t; -- COMMIT;\n/* BEGIN; */ SELECT nada FROM tabela_que_nao_existe;|1|Antes
+savepoints inside the one transaction|$(set_name Salvo)\nSAVEPOINT s;\n$(set_name Voltou)\nROLLBACK TO SAVEPOINT s;\nRELEASE SAVEPOINT s;|0|Salvo
+EOF_SCRIPTS
+    printf 'BEGIN;\n%s\n' "$(set_name Aberta)" >"$work/own.sql"
+    before=$(name)
+    for autocommit in "" --autocommit; do
+        # shellcheck disable=SC2086
+        run 1 "sql $autocommit: a transaction left open" "$prog" sql --db "$db" $autocommit --file "$work/own.sql"
+        err_has "$autocommit: a transaction left open" "did not commit: that transaction was rolled back"
+        [ "$(name)" = "$before" ] || fail "sql $autocommit: a transaction left open: the name is $(name)"
+    done
+
     # Output reaches a pipe line by line: the first rows arrive while a slow statement runs.
     rm -f "$work/fifo" && mkfifo "$work/fifo"
     "$prog" sql --db "$db" --autocommit -c "SELECT 'first' AS w; $slow;" >"$work/fifo" 2>/dev/null &
@@ -156,6 +183,17 @@ for engine in "${engines[@]}"; do
         # shellcheck disable=SC2086
         run 2 "orders $arguments is wrong usage" "$prog" orders --db "$db" $arguments
     done
+    # Dates outside the years 1900 to 9999 are wrong usage for every command that takes them.
+    for date in 01/01/-2026 31/12/1899 01/01/0000 29/02/2023; do
+        run 2 "orders --from $date" "$prog" orders --db "$db" --company 1 --from "$date" --to "$today"
+        run 2 "orders --to $date" "$prog" orders --db "$db" --company 1 --from 01/01/1900 --to "$date"
+        run 2 "routes --from $date" "$prog" routes --db "$db" --company 1 --from "$date" --to "$today"
+        run 2 "send --from $date" "$prog" send --db "$db" --company 1 --from "$date" --to "$today" --all
+        err_has "send --from $date" "from 01/01/1900 to 31/12/9999"
+    done
+    run 0 "orders from 1900 to 9999" "$prog" orders --db "$db" --company 1 --from 01/01/1900 --to 31/12/9999
+    out_has "orders from 1900 to 9999" "SEQUENCIAL_PEDIDO"
+    run 0 "routes from 1900 to 9999" "$prog" routes --db "$db" --company 1 --from 01/01/1900 --to 31/12/9999
     run 1 "orders for an unknown company" "$prog" orders --db "$db" --company 77 --from "$from" --to "$today"
     err_has "unknown company" "Empresa 77 não encontrada."
 
@@ -180,6 +218,11 @@ for engine in "${engines[@]}"; do
     run 1 "open ending with an error" env QT_QPA_PLATFORM=offscreen "$prog" open --db "$db" \
         --screenshot "$work/screen.png" --click B_Localizar
     out_has "open ending with an error" "^\[error\] "
+    # A database error is one line: the engine's message, without the driver's words.
+    run 1 "orders ending with a database error" "$prog" orders --db "$db" --company 1 --from "$from" --to "$today"
+    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "a database error takes $(wc -l <"$work/err") lines: $(cat "$work/err")"
+    ! grep -q "Unable to\|ERROR:" "$work/err" || fail "a database error shows the driver's words: $(cat "$work/err")"
+    grep -qi "^\[error\] .*representante" "$work/err" || fail "a database error: $(cat "$work/err")"
 done
 engine=any
 
@@ -199,6 +242,47 @@ for arguments in "" "frobnicate" "sql --db sqlite:///tmp/x -c SELECT" "sql --db 
     run 2 "'$arguments' is wrong usage" "$prog" $arguments
     err_has "'$arguments'" "^usage: roteirizacao"
 done
+
+# A malformed --db is wrong usage that says why, and never shows the password it holds.
+while read -r url; do
+    run 2 "--db $url is wrong usage" "$prog" sql --db "$url" -c "SELECT 1"
+    err_has "--db $url" "^roteirizacao: "
+    ! grep -q "redo9\|Segr" "$work/err" || fail "--db $url: the password shows: $(head -n 1 "$work/err")"
+done <<'EOF_URLS'
+postgresql://u:Segredo9@db:abc/vendas
+postgresql://u:Segredo9@db:99999/vendas
+postgresql://u:Segredo9@db:/vendas
+postgresql://u:Segredo9@db
+postgresql://u:Segredo9@db/vendas?sslmode=require
+postgresql://u:Segredo9@[::1/vendas
+postgresql://u:Segredo9/vendas
+postgresql://u:Seg/redo9@db:x/vendas
+postgresql:/u:Segredo9@db/vendas
+mysql://u:Segredo9@db/vendas
+sqlite://u:Segredo9@db/vendas
+postgresql://db/vendas?user=u&password=Segredo9&port=x
+EOF_URLS
+
+# A value of 100 KB is echoed cut, in lines of a sensible length (a line may echo two values).
+big=$(head -c 100000 /dev/zero | tr '\0' 7)
+longest_line() { awk '{ if (length($0) > m) m = length($0) } END { print m + 0 }' "$work/err"; }
+while IFS='|' read -r status description; do
+    eval "arguments=($description)"
+    run "$status" "a 100 KB value: $description" "$prog" "${arguments[@]}"
+    [ "$(longest_line)" -le 600 ] || fail "a 100 KB value: $description: a line of $(longest_line) characters"
+    err_has "a 100 KB value: $description" "…"
+done <<'EOF_LONG'
+2|orders --company "$big" --from 01/01/2024 --to 31/01/2024
+2|orders --company 1 --from "$big" --to 31/01/2024
+2|routes --company 1 --id "$big"
+2|send --company 1 --from 01/01/2024 --to 31/01/2024 --orders "1,$big"
+2|sql --db sqlite:x -c SELECT "$big"
+2|"$big"
+2|sql --db "postgresql://u@h/vendas?$big=1" -c SELECT
+2|sql --db "sqlite://$big" -c SELECT
+1|sql --db "sqlite:$work/$big" -c SELECT
+1|sql --db "sqlite:$work/db" --file "$work/$big"
+EOF_LONG
 
 # Progress of a long generation, on a terminal only.
 if command -v script >/dev/null; then

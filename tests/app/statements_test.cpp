@@ -87,4 +87,47 @@ INSTANTIATE_TEST_SUITE_P(Scripts, StatementSplitterTest, ::testing::ValuesIn(cas
                              return std::string(info.param.name);
                          });
 
+// Which statements of a script begin or end a transaction: the script then runs as written.
+TEST(ControlsTransaction, TellsTransactionStatementsFromTheirWordsElsewhere) {
+    struct Case {
+        const char* statement;
+        bool controls;
+    };
+    const Case cases[] = {
+        {"BEGIN", true},
+        {"begin transaction", true},
+        {"BEGIN IMMEDIATE TRANSACTION", true},
+        {"BEGIN ISOLATION LEVEL SERIALIZABLE", true},
+        {"BEGIN READ WRITE", true},
+        {"START TRANSACTION", true},
+        {"START TRANSACTION READ ONLY", true},
+        {"COMMIT", true},
+        {"commit work", true},
+        {"END", true},
+        {"END TRANSACTION", true},
+        {"ROLLBACK", true},
+        {"ROLLBACK TRANSACTION", true},
+        {"ABORT", true},
+        // Savepoints nest in whichever transaction is open, the script's default one included.
+        {"SAVEPOINT a", false},
+        {"RELEASE SAVEPOINT a", false},
+        {"ROLLBACK TO SAVEPOINT a", false},
+        {"rollback to a", false},
+        {"-- first the work\n/* then */ COMMIT", true},
+        {"BEGIN\n  VORTA.A(1);\nEND", false},
+        {"BEGIN VORTA.SET_NLS_PARAMETERS(); END", false},
+        {"SELECT 'BEGIN'", false},
+        {"SELECT 1 -- COMMIT", false},
+        {"/* BEGIN */ SELECT 1", false},
+        {"SELECT $$COMMIT$$", false},
+        {"UPDATE t SET \"COMMIT\" = 1", false},
+        {"CREATE TRIGGER t AFTER INSERT ON x BEGIN UPDATE y SET z = 1; END", false},
+        {"CREATE FUNCTION f() RETURNS int AS $b$ BEGIN COMMIT; END $b$ LANGUAGE plpgsql", false},
+        {"START WITH 1", false},
+        {"\"COMMIT\"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cli::controlsTransaction(QString::fromUtf8(c.statement)), c.controls) << c.statement;
+}
+
 } // namespace

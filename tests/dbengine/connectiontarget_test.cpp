@@ -76,6 +76,54 @@ TEST(Url, MalformedOnesThrow) {
         EXPECT_THROW(ConnectionTarget::fromUrl(QString::fromUtf8(url)), dbengine::DatabaseError) << url;
 }
 
+// Typed URLs, malformed or not, with the password "Segredo9" (or its percent-encoded form): neither
+// the redacted text nor the reason a malformed one is refused shows it.
+TEST(Url, ThePasswordNeverShowsWhateverIsWrong) {
+    struct Case {
+        const char* url;
+        const char* redacted; // what redactedText gives
+    };
+    const Case cases[] = {
+        {"postgresql://u:Segredo9@db:5432/vendas", "postgresql://u:***@db:5432/vendas"},
+        {"postgresql://u:Segredo9@db:abc/vendas", "postgresql://u:***@db:abc/vendas"},
+        {"postgresql://u:Segredo9@db:99999/vendas", "postgresql://u:***@db:99999/vendas"},
+        {"postgresql://u:Segredo9@db:/vendas", "postgresql://u:***@db:/vendas"},
+        {"postgresql://u:Segredo9@db", "postgresql://u:***@db"},
+        {"postgresql://u:Segredo9@db/vendas?sslmode=require", "postgresql://u:***@db/vendas?sslmode=require"},
+        {"postgresql://u:Segredo9@[::1/vendas", "postgresql://u:***@[::1/vendas"},
+        {"postgresql://u:Segredo9/vendas", "postgresql://u:***/vendas"},
+        {"postgresql://db:5433/vendas", "postgresql://db:5433/vendas"},
+        {"postgresql://u@[::1]:5444/vendas", "postgresql://u@[::1]:5444/vendas"},
+        {"postgresql://u:Seg@redo9@db/vendas", "postgresql://u:***@db/vendas"},
+        {"postgresql://u:Seg/redo9@db/vendas", "postgresql://u:***@db/vendas"},
+        {"postgresql://u:Segr%65do9@db:x/vendas", "postgresql://u:***@db:x/vendas"},
+        {"postgresql:/u:Segredo9@db/vendas", "postgresql:***"},
+        {"u:Segredo9@db/vendas", "u:***"},
+        {"mysql://u:Segredo9@db/vendas", "mysql://u:***@db/vendas"},
+        {"sqlite://u:Segredo9@db/vendas", "sqlite://u:***@db/vendas"},
+        {"postgresql://db/vendas?user=u&password=Segredo9&port=x",
+         "postgresql://db/vendas?user=u&password=***&port=x"},
+        {"postgresql://db/vendas?PASS%57ORD=Segredo9&sslmode=1",
+         "postgresql://db/vendas?PASS%57ORD=***&sslmode=1"},
+        {"sqlite:/srv/a:b@c", "sqlite:/srv/a:b@c"},
+    };
+    for (const Case& c : cases) {
+        const QString url = QString::fromUtf8(c.url);
+        const QString redacted = ConnectionTarget::redactedText(url);
+        EXPECT_EQ(redacted.toStdString(), c.redacted) << c.url;
+        try {
+            const ConnectionTarget location = ConnectionTarget::fromUrl(url);
+            if (location.engine == Engine::SQLite)
+                continue; // a folder, shown as it is
+            EXPECT_FALSE(location.redactedUrl().contains("Segredo9")) << c.url;
+            EXPECT_FALSE(location.redactedUrl().contains("redo9")) << c.url;
+        } catch (const dbengine::DatabaseError& error) {
+            EXPECT_FALSE(error.message().contains("redo9")) << c.url << ": " << error.message().toStdString();
+            EXPECT_FALSE(error.message().contains("Segr")) << c.url << ": " << error.message().toStdString();
+        }
+    }
+}
+
 TEST(StandAloneParameters, UrlOrServerNameUserAndPassword) {
     dbengine::Database database("Parametros");
     database.setParams({"URL=sqlite:/tmp/x"});

@@ -3,7 +3,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -193,6 +195,73 @@ TEST_P(DatabaseTest, ConnectionInitializersRunOnEveryNewConnection) {
     database.open();
     EXPECT_EQ(calls, before + 1);
     EXPECT_EQ(seen, engine());
+}
+
+// A failing statement's message is the engine's own text on one line, without the driver's words
+// ("Unable to execute statement", "Unable to create query") or the server's severity and pointer
+// lines.
+TEST_P(DatabaseTest, AnEngineErrorIsOneLineOfTheEnginesMessage) {
+    insertPair(1);
+    struct Failure {
+        const char* name;
+        std::function<void()> run;
+        const char* words; // what the engine's message says, on either engine
+    };
+    const Failure failures[] = {
+        {"duplicate key", [this] { insertPair(1); }, "UNIQUE|DUPLICATE"},
+        {"unknown table", [this] { exec("UPDATE VORTA.NAO_EXISTE SET X = 1"); }, "NAO_EXISTE"},
+        {"unknown table, rows", [this] { Query(db(), "SELECT X FROM VORTA.NAO_EXISTE").open(); },
+         "NAO_EXISTE"},
+        {"in a transaction",
+         [this] {
+             db().startTransaction();
+             exec("INSERT INTO VORTA.CABECALHO (ID) VALUES ('x')");
+         },
+         "INTEGER|DATATYPE|MISMATCH|INVALID"},
+    };
+    for (const Failure& failure : failures) {
+        try {
+            failure.run();
+            ADD_FAILURE() << failure.name << ": no error";
+        } catch (const DatabaseError& error) {
+            const QString message = error.message();
+            EXPECT_FALSE(message.contains(u'\n')) << failure.name << ": " << message.toStdString();
+            EXPECT_FALSE(message.startsWith("Unable to")) << failure.name << ": " << message.toStdString();
+            EXPECT_FALSE(message.startsWith("ERROR:")) << failure.name << ": " << message.toStdString();
+            EXPECT_TRUE(message.toUpper().contains(QRegularExpression(failure.words)))
+                << failure.name << ": " << message.toStdString();
+        }
+        if (db().inTransaction())
+            db().rollback();
+    }
+}
+
+// Another connection holds the write lock for longer than the busy time-out: the statement waits
+// that long, then says that another operation holds the database.
+TEST_P(DatabaseTest, ALockHeldBeyondTheBusyTimeOutSaysAnotherOperationHoldsTheDatabase) {
+    if (!isSqlite())
+        GTEST_SKIP() << "PostgreSQL waits for row locks without a time-out";
+    EXPECT_EQ(Session::busyTimeout(), std::chrono::milliseconds(30000));
+    struct ShortTimeOut {
+        ShortTimeOut() { Session::setBusyTimeout(std::chrono::milliseconds(300)); }
+        ~ShortTimeOut() { Session::setBusyTimeout(std::chrono::milliseconds(30000)); }
+    } shortTimeOut;
+    Database other("Outra");
+    other.setParams({"URL=" + url()});
+    other.open();
+
+    db().startTransaction();
+    insertPair(1);
+    try {
+        Query(other, "INSERT INTO VORTA.CABECALHO (ID, NOME) VALUES (2, 'c')").exec();
+        ADD_FAILURE() << "the insert did not wait for the lock";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().startsWith("Another operation holds the database"))
+            << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains("0.3 s")) << error.message().toStdString();
+        EXPECT_FALSE(error.message().contains(u'\n')) << error.message().toStdString();
+    }
+    db().rollback();
 }
 
 INSTANTIATE_ENGINE_TEST_SUITE_P(DatabaseTest);

@@ -117,13 +117,59 @@ TEST(Dialect, RefusesRoutineAndSequenceNamesThatAreNotNames) {
                      dbengine::DatabaseError);
 }
 
-TEST(Dialect, ErrorTextJoinsDriverAndEngineTextWithoutRepeating) {
+// What the Qt drivers give (driver text, engine text, engine code) to the one line a message shows.
+TEST(Dialect, ErrorTextIsOneLineOfTheEnginesOwnMessage) {
+    struct Case {
+        Engine engine;
+        QSqlError error;
+        QString expected;
+    };
+    const Case cases[] = {
+        {Engine::SQLite, QSqlError("Unable to execute statement", "no such table: T"), "no such table: T"},
+        {Engine::SQLite, QSqlError("  ", "  no such table: T \n"), "no such table: T"},
+        {Engine::SQLite, QSqlError("Cannot open", ""), "Cannot open"},
+        {Engine::PostgreSQL,
+         QSqlError("QPSQL: Unable to create query",
+                   "ERROR:  duplicate key value violates unique constraint \"pk\"\nDETAIL:  Key (id)=(1) "
+                   "already exists.\n",
+                   QSqlError::StatementError, "23505"),
+         "duplicate key value violates unique constraint \"pk\""},
+        {Engine::PostgreSQL,
+         QSqlError(
+             "Unable to create query",
+             "ERROR:  relation \"t\" does not exist\nLINE 1: SELECT * FROM t\n                      ^\n"),
+         "relation \"t\" does not exist"},
+        {Engine::PostgreSQL, QSqlError("Unable to connect", "FATAL:  database \"x\" does not exist\n"),
+         "database \"x\" does not exist"},
+        {Engine::PostgreSQL, QSqlError("Unable to begin transaction", ""), "Unable to begin transaction"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Dialect::forEngine(c.engine).errorText(c.error), c.expected)
+            << c.error.driverText().toStdString() << " / " << c.error.databaseText().toStdString();
+}
+
+// SQLITE_BUSY, plain or extended, after the busy time-out: another operation holds the database.
+TEST(Dialect, SqliteBusyTellsThatAnotherOperationHoldsTheDatabase) {
     const Dialect& dialect = Dialect::forEngine(Engine::SQLite);
-    EXPECT_EQ(dialect.errorText(QSqlError("Unable to execute statement", "no such table: T")),
-              "Unable to execute statement\nno such table: T");
-    EXPECT_EQ(dialect.errorText(QSqlError("  ", "  no such table: T \n")), "no such table: T");
-    EXPECT_EQ(dialect.errorText(QSqlError("no such table: T", "no such table: T")), "no such table: T");
-    EXPECT_EQ(dialect.errorText(QSqlError("Cannot open", "")), "Cannot open");
+    for (const char* code : {"5", "261", "517"}) {
+        const QString text = dialect.errorText(
+            QSqlError("Unable to fetch row", "database is locked", QSqlError::StatementError, code));
+        EXPECT_TRUE(text.startsWith("Another operation holds the database")) << text.toStdString();
+        EXPECT_TRUE(text.contains("30 s")) << text.toStdString();
+    }
+    EXPECT_EQ(dialect.errorText(QSqlError("Unable to fetch row", "database table is locked",
+                                          QSqlError::StatementError, "6")),
+              "database table is locked");
+}
+
+// A value echoed in a message: cut with an ellipsis, never inside a character pair.
+TEST(ShownValue, CutsLongValuesWithAnEllipsis) {
+    EXPECT_EQ(dbengine::shownValue("curto"), "curto");
+    EXPECT_EQ(dbengine::shownValue(QString(200, u'x')), QString(200, u'x'));
+    EXPECT_EQ(dbengine::shownValue(QString(100000, u'x')), QString(200, u'x') + "…");
+    const QString pairs = QString(199, u'x') + QString::fromUtf8("😀😀");
+    EXPECT_EQ(dbengine::shownValue(pairs), QString(199, u'x') + "…");
+    EXPECT_EQ(dbengine::shownValue("abcdef", 3), "abc…");
 }
 
 } // namespace
