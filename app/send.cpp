@@ -15,13 +15,9 @@
 #include "remittance/envio.h"
 #include "session/datamodule.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <cstdio>
-#include <map>
 
 namespace cli {
 
@@ -59,27 +55,9 @@ void markOrders(dbengine::DataSet& rows, const std::vector<qint64>& numbers, con
         rows.setCell(rowOf.value(number), "SELECIONADO", 1);
 }
 
-// The files of the remittance folder with their size and time, to tell what a sending wrote.
-using FolderState = std::map<QString, std::pair<qint64, QDateTime>>;
-
-FolderState folderState(const QString& folder) {
-    FolderState state;
-    if (folder.trimmed().isEmpty())
-        return state;
-    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
-        state[file.absoluteFilePath()] = {file.size(), file.lastModified()};
-    return state;
-}
-
-void printWrittenFiles(const QString& folder, const FolderState& before) {
-    std::vector<std::pair<QDateTime, QString>> written;
-    for (const auto& [path, sizeAndTime] : folderState(folder)) {
-        const auto old = before.find(path);
-        if (old == before.end() || old->second != sizeAndTime)
-            written.emplace_back(sizeAndTime.second, path);
-    }
-    std::sort(written.begin(), written.end());
-    for (const auto& [time, path] : written)
+// The files the sending wrote, one line each, as it reports them.
+void printWrittenFiles(const remessa::Envio& envio) {
+    for (const QString& path : envio.arquivosGravados)
         std::printf("file: %s\n", qPrintable(QDir::toNativeSeparators(path)));
 }
 
@@ -133,10 +111,8 @@ int send(const QStringList& words) {
         return ExitOk;
     }
 
-    const QString folder = empresa.pastaRemessa();
-    const FolderState before = folderState(folder);
+    remessa::Envio envio{ctx, rows, remessa::todasAsLinhas(rows), {}};
     try {
-        remessa::Envio envio{ctx, rows, remessa::todasAsLinhas(rows), {}};
         if (resend) {
             remessa::ReenviaPedidosEnviados(envio);
         } else {
@@ -144,13 +120,13 @@ int send(const QStringList& words) {
             remessa::EnviaPedidosPendentes(envio);
         }
     } catch (const remessa::EnvioInterrompido&) {
-        printWrittenFiles(folder, before);
+        printWrittenFiles(envio);
         return ExitError;
     } catch (...) {
-        printWrittenFiles(folder, before);
+        printWrittenFiles(envio);
         throw;
     }
-    printWrittenFiles(folder, before);
+    printWrittenFiles(envio);
     return console.errorShown() ? ExitError : ExitOk;
 }
 

@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 namespace remessa {
 
@@ -36,9 +39,122 @@ QString caminhoNaPasta(const QString& pasta, const QString& nome) {
     return pasta + QDir::separator() + nome;
 }
 
+namespace {
+
+thread_local PublicacaoArquivos* publicacaoAtual = nullptr;
+
+const QString sufixoTemporario = QStringLiteral(".parcial");
+const QString nomeTrava = QStringLiteral(".roteirizacao-remessa.lock");
+
+// How long a sending waits for another one writing into the same folder.
+constexpr std::chrono::minutes esperaPelaPasta{5};
+
+QString pastaCanonica(const QString& pasta) {
+    return QFileInfo(pasta).absoluteFilePath();
+}
+
+// The temporary files a killed run left in PASTA.
+void removeTemporarios(const QString& pasta) {
+    QDir dir(pasta);
+    for (const QString& nome : dir.entryList({u'.' + QStringLiteral("*") + sufixoTemporario},
+                                             QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(nome);
+}
+
+} // namespace
+
+PublicacaoArquivos::PublicacaoArquivos()
+    : anterior_(publicacaoAtual) {
+    publicacaoAtual = this;
+}
+
+PublicacaoArquivos::~PublicacaoArquivos() {
+    try {
+        publica();
+    } catch (const std::exception&) {
+        // The error of the run that ends here is the one to report; what could not be renamed
+        // stays under its temporary name and the folder's next publication removes it.
+    }
+    publicacaoAtual = anterior_;
+}
+
+PublicacaoArquivos* PublicacaoArquivos::atual() {
+    return publicacaoAtual;
+}
+
+void PublicacaoArquivos::bloqueiaPasta(const QString& pasta) {
+    if (!QFileInfo(pasta).isDir())
+        return;
+    const QString canonica = pastaCanonica(pasta);
+    for (const auto& [bloqueada, trava] : travas_)
+        if (bloqueada == canonica)
+            return;
+    auto trava = std::make_unique<QLockFile>(caminhoNaPasta(canonica, nomeTrava));
+    // A lock is stale only when the run that holds it is gone, however long it has been held.
+    trava->setStaleLockTime(std::chrono::milliseconds::zero());
+    if (!trava->tryLock(esperaPelaPasta))
+        throw ops::OperationError(
+            QStringLiteral("Outra remessa está gravando arquivos na pasta %1; tente novamente.").arg(pasta));
+    removeTemporarios(canonica);
+    travas_.emplace_back(canonica, std::move(trava));
+}
+
+QString PublicacaoArquivos::registra(const QString& caminhoFinal) {
+    // Written in place, such a name would fail or write elsewhere; renamed onto, it would vanish.
+    const QFileInfo final(caminhoFinal);
+    if (final.isSymLink() || final.isDir())
+        throw ops::OperationError(QStringLiteral("Não foi possível criar o arquivo %1: o nome é de uma pasta ou "
+                                                 "de um atalho.")
+                                      .arg(caminhoFinal));
+    bloqueiaPasta(final.absolutePath());
+    arquivos_.push_back({caminhoFinal});
+    return caminhoTemporario(caminhoFinal);
+}
+
+bool PublicacaoArquivos::registrado(const QString& caminhoFinal) const {
+    return std::any_of(arquivos_.cbegin(), arquivos_.cend(),
+                       [&](const Arquivo& arquivo) { return arquivo.final == caminhoFinal; });
+}
+
+void PublicacaoArquivos::publica() {
+    QStringList falhas;
+    for (Arquivo& arquivo : arquivos_) {
+        const QString temporario = caminhoTemporario(arquivo.final);
+        if (arquivo.publicado || !QFileInfo::exists(temporario))
+            continue;
+        // rename() replaces the target in one step, which QFile::rename does not do.
+        if (std::rename(QFile::encodeName(temporario).constData(),
+                        QFile::encodeName(arquivo.final).constData()) != 0) {
+            falhas << arquivo.final;
+            continue;
+        }
+        arquivo.publicado = true;
+        publicados_ << arquivo.final;
+    }
+    if (!falhas.isEmpty())
+        throw ops::OperationError(
+            QStringLiteral("Não foi possível gravar o arquivo %1.").arg(falhas.join(QStringLiteral(", "))));
+}
+
+QString caminhoTemporario(const QString& caminhoFinal) {
+    const QFileInfo final(caminhoFinal);
+    return caminhoNaPasta(final.path(), u'.' + final.fileName() + sufixoTemporario);
+}
+
+QString caminhoDeEscrita(const QString& caminhoFinal) {
+    PublicacaoArquivos* publicacao = PublicacaoArquivos::atual();
+    return publicacao ? publicacao->registra(caminhoFinal) : caminhoFinal;
+}
+
 QString NomeLivre(const QString& pasta, const QString& base, const QString& extensao) {
+    PublicacaoArquivos* publicacao = PublicacaoArquivos::atual();
+    if (publicacao)
+        publicacao->bloqueiaPasta(pasta);
+    const auto ocupado = [publicacao](const QString& caminho) {
+        return QFileInfo::exists(caminho) || (publicacao && publicacao->registrado(caminho));
+    };
     QString caminho = caminhoNaPasta(pasta, base + extensao);
-    for (int numero = 1; QFileInfo::exists(caminho); ++numero)
+    for (int numero = 1; ocupado(caminho); ++numero)
         caminho = caminhoNaPasta(pasta, base + u'_' + QString::number(numero) + extensao);
     return caminho;
 }
@@ -54,7 +170,7 @@ QString NomeArquivoDatado(const QString& pasta, const QString& prefixo, const QS
 ArquivoTexto::ArquivoTexto(const QString& caminho, const Estacao& estacao)
     : caminho_(caminho)
     , estacao_(estacao)
-    , file_(caminho) {
+    , file_(caminhoDeEscrita(caminho)) {
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw ops::OperationError(
             QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(caminho, file_.errorString()));
@@ -129,6 +245,7 @@ QString ExecucaoEscritor::executa(const std::function<void(ExecucaoEscritor&)>& 
         if (arquivos_.empty())
             throw EnvioInterrompido();
     }
+    publicacao_.publica();
     return caminhoInformado_;
 }
 

@@ -5,10 +5,13 @@
 
 #include <QDate>
 #include <QFile>
+#include <QLockFile>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // What every remittance writer shares: the folder, the dated file names, the text files in the
@@ -35,7 +38,8 @@ void CriaPasta(const QString& pasta);
 QString caminhoNaPasta(const QString& pasta, const QString& nome);
 
 // The first free name BASE + EXTENSAO, BASE_1 + EXTENSAO, BASE_2 + EXTENSAO, ... in PASTA, as a
-// full path: an existing file is never overwritten.
+// full path: an existing file is never overwritten. Under a publication the folder is locked first
+// and the names the publication already holds are taken as well.
 QString NomeLivre(const QString& pasta, const QString& base, const QString& extensao);
 
 // "<pasta>/<PREFIXO>-dd-mm-yyyy<extensao>" for DATA, with "_N" when taken.
@@ -45,8 +49,75 @@ QString NomeArquivoDatado(const QString& pasta, const QString& prefixo, QDate da
 QString NomeArquivoDatado(const QString& pasta, const QString& prefixo,
                           const QString& extensao = QStringLiteral(".txt"));
 
+// The files of a sending appear together and only when complete. While a publication is current
+// (one per thread, the innermost), every remittance file is written under a hidden temporary name
+// beside its final name (caminhoTemporario) and renamed into place by publica(), which the sending
+// calls just before it commits its bookkeeping: a run killed at any moment leaves no cut file
+// under a final name. The publication holds the lock of every folder it names files in
+// (".roteirizacao-remessa.lock"), so two sendings into one folder never take the same name; when
+// it takes a folder's lock it removes the temporary files that killed runs left there (no live
+// run can own them then). Files not yet published when the publication ends are published then.
+class PublicacaoArquivos {
+public:
+    PublicacaoArquivos();
+    ~PublicacaoArquivos();
+    PublicacaoArquivos(const PublicacaoArquivos&) = delete;
+    PublicacaoArquivos& operator=(const PublicacaoArquivos&) = delete;
+
+    // The current publication of this thread, or null.
+    static PublicacaoArquivos* atual();
+
+    // Locks PASTA for the rest of the publication (nothing when PASTA does not exist); an
+    // OperationError when another run keeps it locked for longer than a sending takes.
+    void bloqueiaPasta(const QString& pasta);
+    // Takes CAMINHO_FINAL for a file of this publication and gives the path to write it at.
+    QString registra(const QString& caminhoFinal);
+    bool registrado(const QString& caminhoFinal) const;
+    // Renames every registered file that was written into its final name, in the order they were
+    // registered (an existing file of that name is replaced: the spreadsheets ask first).
+    void publica();
+    // The final paths of the files published so far, in order.
+    const QStringList& publicados() const { return publicados_; }
+
+private:
+    struct Arquivo {
+        QString final;
+        bool publicado = false;
+    };
+    PublicacaoArquivos* anterior_;
+    std::vector<Arquivo> arquivos_;
+    std::vector<std::pair<QString, std::unique_ptr<QLockFile>>> travas_;
+    QStringList publicados_;
+};
+
+// The hidden name a file is written under until it is published: ".NAME.parcial" in its folder.
+QString caminhoTemporario(const QString& caminhoFinal);
+
+// The publication of a writer run outside any sending (the initial loads, a writer called alone):
+// one of its own, published when the writer ends; under a sending, nothing.
+class PublicacaoDoEscritor {
+public:
+    PublicacaoDoEscritor() {
+        if (!PublicacaoArquivos::atual())
+            propria_.emplace();
+    }
+    // Publishes the writer's files now when the publication is its own.
+    void publica() {
+        if (propria_)
+            propria_->publica();
+    }
+
+private:
+    std::optional<PublicacaoArquivos> propria_;
+};
+
+// Where a file that will be known as CAMINHO_FINAL is written: under the current publication its
+// temporary name, else the final name itself.
+QString caminhoDeEscrita(const QString& caminhoFinal);
+
 // A remittance text file: created (emptied) on construction, each line encoded in the
 // workstation's code page and ended with CR LF. Errors are OperationErrors naming the file.
+// caminho() is its final name; under a publication it is written at its temporary name.
 class ArquivoTexto {
 public:
     explicit ArquivoTexto(const QString& caminho, const Estacao& estacao = Estacao::atual());
@@ -113,6 +184,7 @@ public:
 private:
     void fechaArquivos() noexcept;
 
+    PublicacaoDoEscritor publicacao_; // first: it publishes after the files were closed
     ops::OperationContext ctx_;
     QString textoErro_;
     QString caminhoInformado_;

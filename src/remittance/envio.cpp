@@ -1,6 +1,7 @@
 #include "remittance/envio.h"
 
 #include "dbengine/database.h"
+#include "dbengine/dialect.h"
 #include "dbengine/query.h"
 #include "operations/errors.h"
 #include "operations/orderlists.h"
@@ -9,9 +10,11 @@
 #include "remittance/escritores.h"
 #include "remittance/estacao.h"
 #include "remittance/textos.h"
+#include "session/sessionutils.h"
 #include "ui/interaction/interaction.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -191,28 +194,25 @@ std::optional<QString> situacaoClienteIntegrado(dbengine::Database& database, co
 
 // ----- bookkeeping -----------------------------------------------------------------------------
 
-// Runs GRAVA for records 0..N-1, committing in transactions of registrosPorTransacao. After an
-// error the transaction in progress is rolled back and the records before the failing one are
-// written again and committed, so what the sending had recorded stays recorded and the rest
-// pending, as if each record had been committed by itself.
-void gravaEmLotes(dbengine::Database& database, int n, const std::function<void(int)>& grava) {
-    for (int inicio = 0; inicio < n; inicio += registrosPorTransacao) {
-        const int fim = std::min(n, inicio + registrosPorTransacao);
-        int atual = inicio;
-        try {
-            ops::TransactionGuard transacao(database);
-            for (; atual < fim; ++atual)
-                grava(atual);
-            transacao.commit();
-        } catch (const std::exception&) {
-            const std::exception_ptr erro = std::current_exception();
-            ops::TransactionGuard novamente(database);
-            for (int anterior = inicio; anterior < atual; ++anterior)
-                grava(anterior);
-            novamente.commit();
-            std::rethrow_exception(erro);
-        }
+// Runs GRAVA for records 0..N-1 in the transaction in progress (the sending's), else in one of
+// its own. A failing statement undoes only itself, so after an error the records before it are
+// still in the transaction, which its owner commits: what came before the error stays recorded and
+// the rest pending, as if each record had been committed by itself.
+void gravaRegistros(dbengine::Database& database, int n, const std::function<void(int)>& grava) {
+    if (database.inTransaction()) {
+        for (int indice = 0; indice < n; ++indice)
+            grava(indice);
+        return;
     }
+    ops::TransactionGuard transacao(database);
+    try {
+        for (int indice = 0; indice < n; ++indice)
+            grava(indice);
+    } catch (const std::exception&) {
+        transacao.commit();
+        throw;
+    }
+    transacao.commit();
 }
 
 // One statement per order: the row is inserted with the sequence's next value, or, when the
@@ -238,7 +238,7 @@ void gravaPedido(dbengine::Database& database, const QString& numeroPedido, cons
 template <typename Registro, typename Campos>
 void gravaPedidos(const ops::OperationContext& ctx, const ListaRegistros<Registro>& pedidos,
                   const QString& nomeArquivo, Campos campos) {
-    gravaEmLotes(ctx.database, pedidos.count(), [&](int indice) {
+    gravaRegistros(ctx.database, pedidos.count(), [&](int indice) {
         const auto [numeroPedido, situacaoPedido, situacaoIntegracao] = campos(pedidos[indice]);
         gravaPedido(ctx.database, numeroPedido, situacaoPedido, situacaoIntegracao, nomeArquivo);
     });
@@ -246,11 +246,108 @@ void gravaPedidos(const ops::OperationContext& ctx, const ListaRegistros<Registr
 
 // ----- the sending -----------------------------------------------------------------------------
 
+const QString nadaRestou = QStringLiteral(
+    "Nenhum pedido foi enviado: os pedidos selecionados já foram enviados por outra remessa.");
+
 // Ends the operation after its message: the panel is hidden and the sending stops silently.
 [[noreturn]] void interrompe(const ops::OperationContext& ctx, const QString& mensagem) {
     ctx.interaction.error(mensagem);
     ctx.progress.finish();
     throw EnvioInterrompido();
+}
+
+// A sending's one transaction and its files. The files are published (renamed into place) just
+// before the commit: a run killed before the renames leaves nothing recorded and no file under a
+// final name, one killed after the commit left both; only the renames and the commit itself lie
+// between. After an error the same happens to what was done before it, as each writer and record
+// would have left it on its own.
+class EnvioAtomico {
+public:
+    explicit EnvioAtomico(dbengine::Database& database)
+        : database_(database)
+        , transacao_(database) {}
+
+    QStringList conclui() {
+        publicacao_.publica();
+        transacao_.commit();
+        return publicacao_.publicados();
+    }
+
+    QStringList concluiAposErro() noexcept {
+        try {
+            publicacao_.publica();
+        } catch (const std::exception&) {
+            // The sending's own error is the one to report.
+        }
+        try {
+            if (database_.inTransaction())
+                transacao_.commit();
+        } catch (const std::exception&) {
+            // The connection is gone: the server dropped the transaction with it.
+        }
+        return publicacao_.publicados();
+    }
+
+private:
+    dbengine::Database& database_;
+    PublicacaoArquivos publicacao_; // outlives the transaction: its folder locks end after the commit
+    ops::TransactionGuard transacao_;
+};
+
+// The marked orders among the rows the grid shows into scratch key 1, as the claim reads them.
+int preencheRascunho(const Envio& envio) {
+    session::LimpaClausulaIn(1);
+    const std::vector<int> marcadas = linhasMarcadas(envio);
+    for (const int linha : marcadas)
+        session::InsereClausulaIn(1, envio.lista.value(linha, "SEQUENCIAL_PEDIDO").toInt());
+    return int(marcadas.size());
+}
+
+// Claims the orders of scratch key 1 for this sending until its transaction ends: PostgreSQL
+// locks their rows (in order, so two claims never deadlock); SQLite has no row locks, and a write
+// that changes nothing takes the write lock of the bookkeeping's database instead. A claim that
+// had to wait sees what the sending it waited for recorded. Sending from the pending list, the
+// orders recorded by then leave the scratch list and lose their mark; gives how many did.
+int reservaPedidos(Envio& envio, Origem origem) {
+    dbengine::Database& database = envio.ctx.database;
+    if (database.dialect().engine() == dbengine::Engine::PostgreSQL)
+        dbengine::Query(database, "SELECT P.SEQUENCIAL_PEDIDO FROM VORTA_VEN.PEDIDO P"
+                                  " WHERE P.SEQUENCIAL_PEDIDO IN (SELECT C.NUMERO FROM VORTA.CLAUSULA_IN C"
+                                  " WHERE C.CHAVE = 1) ORDER BY P.SEQUENCIAL_PEDIDO FOR UPDATE")
+            .open();
+    else
+        dbengine::Query(database, "DELETE FROM VORTA_VEN.PEDIDO_INTEGRACAO WHERE SEQUENCIAL_PEDIDO IS NULL").exec();
+    if (origem == Origem::Enviados)
+        return 0;
+    const dbengine::DataSet enviados =
+        dbengine::Query(database, "SELECT C.NUMERO FROM VORTA.CLAUSULA_IN C WHERE C.CHAVE = 1 AND EXISTS"
+                                  " (SELECT 1 FROM VORTA_VEN.PEDIDO_INTEGRACAO I"
+                                  " WHERE I.SEQUENCIAL_PEDIDO = C.NUMERO)")
+            .open();
+    if (enviados.isEmpty())
+        return 0;
+    dbengine::Query(database, "DELETE FROM VORTA.CLAUSULA_IN WHERE CHAVE = 1 AND NUMERO IN"
+                              " (SELECT SEQUENCIAL_PEDIDO FROM VORTA_VEN.PEDIDO_INTEGRACAO)")
+        .exec();
+    QSet<qlonglong> tomados;
+    for (int linha = 0; linha < enviados.rowCount(); ++linha)
+        tomados.insert(enviados.value(linha, 0).toLongLong());
+    for (int linha = 0; linha < envio.lista.rowCount(); ++linha)
+        if (tomados.contains(envio.lista.value(linha, "SEQUENCIAL_PEDIDO").toLongLong()))
+            envio.lista.setCell(linha, "SELECIONADO", 0);
+    return int(tomados.size());
+}
+
+// After the claim: with every marked order taken by another sending nothing is left to send; with
+// some, the user is told how many stay out of this one.
+void confereReserva(const ops::OperationContext& ctx, int marcados, int tomados) {
+    if (tomados == 0)
+        return;
+    if (tomados >= marcados)
+        interrompe(ctx, nadaRestou);
+    ctx.interaction.warn(
+        QStringLiteral("%1 dos pedidos selecionados já tinham sido enviados por outra remessa e ficaram fora desta.")
+            .arg(tomados));
 }
 
 // The order bookkeeping, then one reload of the lists, also when the bookkeeping fails.
@@ -275,22 +372,18 @@ void gravaERecarrega(Envio& envio, const Lista& pedidos, const QString& nomeArqu
 }
 
 // Layouts 3 and 5 (and every code sent like 3): files from the scratch list, then bookkeeping.
-void enviaPorListaDeRascunho(Envio& envio, bool roadnet) {
+void enviaPorListaDeRascunho(Envio& envio, Origem origem, bool roadnet) {
     const ops::OperationContext& ctx = envio.ctx;
     const QString pasta = ctx.company.pastaRemessa();
     if (pasta.trimmed().isEmpty())
         interrompe(ctx, mensagemSemPasta());
+    const int selecionados = routing::ColetaSelecionados(&envio.lista);
+    if (selecionados < 1)
+        interrompe(ctx, semMarca);
+    confereReserva(ctx, selecionados, reservaPedidos(envio, origem));
     const ListaPedidosRoteirizador pedidos =
         roadnet ? ListaPedidosRoteirizador() : coletaPedidosRoteirizador(envio);
     const ListaPedidosRoadnet pedidosRoadnet = roadnet ? coletaPedidosRoadnet(envio) : ListaPedidosRoadnet();
-    int selecionados = 0;
-    {
-        ops::TransactionGuard transacao(ctx.database);
-        selecionados = routing::ColetaSelecionados(&envio.lista);
-        transacao.commit();
-    }
-    if (selecionados < 1)
-        interrompe(ctx, semMarca);
     const int empresa = ctx.company.codigo();
     if (roadnet && !pedidosRoadnet.isEmpty()) {
         GeraRemessaClienteRoadnet(ctx, pasta, empresa);
@@ -304,57 +397,85 @@ void enviaPorListaDeRascunho(Envio& envio, bool roadnet) {
     }
 }
 
-// Layouts 1 and 2 end alike: the orders file, its bookkeeping, the message. An orders
-// spreadsheet that was not written leaves its orders pending.
-template <typename Lista> void enviaPedidosEmArquivo(Envio& envio, const Lista& pedidos) {
+// Layouts 1 and 2 end alike: the orders file and its bookkeeping; true when the success message
+// is due (after the commit). An orders spreadsheet that was not written leaves its orders pending.
+template <typename Lista> bool enviaPedidosEmArquivo(Envio& envio, const Lista& pedidos) {
     if (pedidos.isEmpty())
-        return;
+        return false;
     const std::optional<QString> arquivo = GeraArquivoRemessa(envio.ctx, pedidos);
     if (!arquivo)
-        return;
+        return false;
     gravaERecarrega(envio, pedidos, *arquivo);
-    envio.ctx.interaction.inform(sucesso);
+    return true;
 }
 
-void enviaGenerico(Envio& envio) {
+// The claim of layouts 1 and 2, whose writers read no scratch list: the marked orders go into it
+// for the claim alone.
+void reservaPedidosMarcados(Envio& envio, Origem origem) {
+    const int marcados = preencheRascunho(envio);
+    if (marcados > 0)
+        confereReserva(envio.ctx, marcados, reservaPedidos(envio, origem));
+}
+
+bool enviaGenerico(Envio& envio, Origem origem) {
+    reservaPedidosMarcados(envio, origem);
     const ListaPedidosRoteirizador pedidos = coletaPedidosRoteirizador(envio);
     const ListaClientesRoteirizador clientes = coletaClientesRoteirizador(envio);
     if (!clientes.isEmpty())
         GeraArquivoRemessa(envio.ctx, clientes);
-    enviaPedidosEmArquivo(envio, pedidos);
+    return enviaPedidosEmArquivo(envio, pedidos);
 }
 
-void enviaVisilog(Envio& envio, Origem origem) {
+bool enviaVisilog(Envio& envio, Origem origem) {
+    reservaPedidosMarcados(envio, origem);
     const auto [pedidos, clientes] = coletaRegistrosVisilog(envio, origem == Origem::Enviados);
     if (!clientes.isEmpty()) {
         // A spreadsheet that was not written leaves its customers to be sent again.
         if (const std::optional<QString> arquivo = GeraArquivoRemessa(envio.ctx, clientes))
             GravaClienteIntegracao(envio.ctx, clientes, *arquivo);
     }
-    enviaPedidosEmArquivo(envio, pedidos);
+    return enviaPedidosEmArquivo(envio, pedidos);
+}
+
+// The layout's branch; true when "Arquivo gerado com sucesso!" is due.
+bool enviaPeloLayout(Envio& envio, Origem origem, routing::Layout layout) {
+    switch (layout) {
+    case routing::Layout::Generico:
+        return enviaGenerico(envio, origem);
+    case routing::Layout::Visilog:
+        return enviaVisilog(envio, origem);
+    case routing::Layout::Roadnet:
+        enviaPorListaDeRascunho(envio, origem, true);
+        return false;
+    case routing::Layout::Ravex:
+        return false; // sent through the web service, never as files
+    case routing::Layout::Pathfind:
+        enviaPorListaDeRascunho(envio, origem, false);
+        return false;
+    }
+    return false;
 }
 
 void envia(Envio& envio, Origem origem) {
     const ops::OperationContext& ctx = envio.ctx;
     if (!ctx.interaction.confirm(origem == Origem::Pendentes ? perguntaPendentes : perguntaEnviados))
         return;
-    const std::optional<routing::Layout> layout = ctx.company.layout();
-    switch (layout.value_or(routing::Layout::Pathfind)) {
-    case routing::Layout::Generico:
-        enviaGenerico(envio);
-        break;
-    case routing::Layout::Visilog:
-        enviaVisilog(envio, origem);
-        break;
-    case routing::Layout::Roadnet:
-        enviaPorListaDeRascunho(envio, true);
-        break;
-    case routing::Layout::Ravex:
-        break; // sent through the web service, never as files
-    case routing::Layout::Pathfind:
-        enviaPorListaDeRascunho(envio, false);
-        break;
+    const routing::Layout layout = ctx.company.layout().value_or(routing::Layout::Pathfind);
+    if (layout == routing::Layout::Ravex)
+        return;
+    bool gerado = false;
+    {
+        EnvioAtomico atomico(ctx.database);
+        try {
+            gerado = enviaPeloLayout(envio, origem, layout);
+        } catch (...) {
+            envio.arquivosGravados = atomico.concluiAposErro();
+            throw;
+        }
+        envio.arquivosGravados = atomico.conclui();
     }
+    if (gerado)
+        ctx.interaction.inform(sucesso);
 }
 
 } // namespace
@@ -456,7 +577,7 @@ void GravaPedidoIntegracao(const ops::OperationContext& ctx, const ListaPedidosR
 void GravaClienteIntegracao(const ops::OperationContext& ctx, const ListaClientesRastreador& clientes,
                             const QString& nomeArquivo) {
     // As the orders: one statement per customer, one sequence value per customer.
-    gravaEmLotes(ctx.database, clientes.count(), [&](int indice) {
+    gravaRegistros(ctx.database, clientes.count(), [&](int indice) {
         const TClienteRastreador& cliente = clientes[indice];
         dbengine::Query(ctx.database, "INSERT INTO VORTA_VEN.CLIENTE_INTEGRACAO (ID_CLIENTE_INTEGRACAO,"
                                       " CODIGO_CLIENTE, SITUACAO_INTEGRACAO, NOME_ARQUIVO)"

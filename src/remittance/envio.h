@@ -5,6 +5,7 @@
 #include "remittance/registros.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct Envio {
     std::function<void()> recarregaListas;
     // Set once the lists were reloaded after the bookkeeping.
     bool listasRecarregadas = false;
+    // The final paths of the files this sending wrote, in the order they were written (also after
+    // an error: what was written stays in the folder).
+    QStringList arquivosGravados{};
 };
 
 // What "Enviar" (layout 4, the Ravex web service) says while that sending is not available.
@@ -46,15 +50,20 @@ struct RegistrosVisilog {
 };
 RegistrosVisilog coletaRegistrosVisilog(const Envio& envio, bool reenvio);
 
-// Sends the marked rows of the pending list, after the user confirms. An operation ended by a
-// message (no remittance folder, nothing marked) throws EnvioInterrompido; other errors pass
-// unchanged.
+// Sends the marked rows of the pending list, after the user confirms. The sending is one
+// transaction: it first claims the marked orders (no other sending can record them until it ends)
+// and sends only those still pending then; when another sending took them all, it says so and
+// stops. Its files are written under temporary names and put in place just before the commit
+// (see PublicacaoArquivos). An operation ended by a message (no remittance folder, nothing marked,
+// nothing left) throws EnvioInterrompido; other errors pass unchanged. After any error what was
+// written and recorded before it is kept.
 void EnviaPedidosPendentes(Envio& envio);
-// The same for the sent list, sending its orders again.
+// The same for the sent list, sending its orders again (claimed the same way, all of them).
 void ReenviaPedidosEnviados(Envio& envio);
 
 // Records each order of the list as sent in FILE (update, else insert, one sequence value per
-// record).
+// record), in the transaction in progress or else in one of its own. After a failing record the
+// records before it stay recorded and the error passes.
 void GravaPedidoIntegracao(const ops::OperationContext& ctx, const ListaPedidosRoteirizador& pedidos,
                            const QString& nomeArquivo);
 void GravaPedidoIntegracao(const ops::OperationContext& ctx, const ListaPedidosRoadnet& pedidos,
@@ -64,9 +73,5 @@ void GravaPedidoIntegracao(const ops::OperationContext& ctx, const ListaPedidosR
 // Records each customer of the list as sent in FILE.
 void GravaClienteIntegracao(const ops::OperationContext& ctx, const ListaClientesRastreador& clientes,
                             const QString& nomeArquivo);
-
-// Records are committed in transactions of this many: the bookkeeping of a sending is quick on
-// every engine, and an error still leaves the records before it recorded and the rest pending.
-constexpr int registrosPorTransacao = 1000;
 
 } // namespace remessa

@@ -27,6 +27,7 @@ template <typename Registro>
 QString geraArquivoTexto(const ops::OperationContext& ctx, const ListaRegistros<Registro>& registros,
                          const QString& prefixo, const QDateTime& momento) {
     const QString pasta = ExigePastaRemessa(ctx);
+    const PublicacaoDoEscritor publicacao;
     ctx.progress.start(QStringLiteral("..."), registros.count());
     ArquivoTexto arquivo(NomeLivre(pasta, NomeArquivoRemessa(prefixo, momento, {}), QStringLiteral(".txt")));
     const QString nome = QFileInfo(arquivo.caminho()).fileName();

@@ -1,5 +1,6 @@
 // Visilog's remittance: the orders ("PED…xls", sheet "Pedidos_xls") and customers ("CLI…xls",
 // sheet "Clientes_xls") as Excel 97-2003 workbooks, written by the spreadsheet module.
+#include "operations/errors.h"
 #include "remittance/arquivoremessa.h"
 #include "remittance/generico.h"
 #include "spreadsheet/spreadsheet.h"
@@ -148,11 +149,21 @@ std::optional<QString> geraPlanilha(const ops::OperationContext& ctx,
                                                "arquivo existente?"),
                                 int(ui::Button::Yes) | int(ui::Button::No)) != ui::Button::Yes)
         return std::nullopt;
-    try {
-        spreadsheet::writeXls(caminho, planilha(ctx, nomePlanilha, colunas, registros));
-    } catch (const spreadsheet::Error&) {
+    const PublicacaoDoEscritor publicacao;
+    QString escrita;
+    const auto naoSalvo = [&]() -> std::optional<QString> {
+        if (!escrita.isEmpty())
+            QFile::remove(escrita); // a workbook not saved is no file of the sending
         ctx.interaction.warn(QStringLiteral("Erro ao Salvar o arquivo no caminho ") + caminho);
         return std::nullopt;
+    };
+    try {
+        escrita = caminhoDeEscrita(caminho);
+        spreadsheet::writeXls(escrita, planilha(ctx, nomePlanilha, colunas, registros));
+    } catch (const spreadsheet::Error&) {
+        return naoSalvo();
+    } catch (const ops::OperationError&) {
+        return naoSalvo(); // the name is a folder's or a link's
     }
     return nome;
 }

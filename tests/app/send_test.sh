@@ -38,6 +38,109 @@ pending_value() { # company column [column2 value2]
         c2 == "" || $col[c2] == v2 { print $col[c]; exit }'
 }
 
+# Company 1's orders pending again: no bookkeeping, an empty remittance folder.
+unsend_company_1() {
+    "$prog" sql --db "$db" -c "DELETE FROM VORTA_VEN.PEDIDO_INTEGRACAO WHERE SEQUENCIAL_PEDIDO IN
+        (SELECT SEQUENCIAL_PEDIDO FROM VORTA_VEN.PEDIDO WHERE CODIGO_EMPRESA = 1)" >/dev/null
+    rm -rf "$folder"
+}
+
+# The order numbers of the Pathfind orders files FILES..., one a line (columns 44 to 58).
+orders_of_files() { cut -c44-58 "$@" | sed 's/^0*//'; }
+
+# Each of company 1's orders recorded once, in the one orders file of its bookkeeping row, and no
+# order in two files. Sets recorded to the number of company 1's orders recorded.
+check_files_against_bookkeeping() { # description
+    local file
+    : >"$work/in_files"
+    for file in "$folder"/REMESSA_PEDIDO-*; do
+        [ -e "$file" ] || continue
+        orders_of_files "$file" | sed "s|\$|	$(basename "$file")|" >>"$work/in_files"
+    done
+    sort "$work/in_files" -o "$work/in_files"
+    [ -z "$(cut -f1 "$work/in_files" | uniq -d)" ] || fail "$1: an order in two files"
+    "$prog" sql --db "$db" -c "SELECT I.SEQUENCIAL_PEDIDO, I.NOME_ARQUIVO FROM VORTA_VEN.PEDIDO_INTEGRACAO I
+        JOIN VORTA_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = I.SEQUENCIAL_PEDIDO WHERE P.CODIGO_EMPRESA = 1" |
+        tail -n +2 | sed 's|\t.*[/\\]|\t|' | sort >"$work/recorded"
+    recorded=$(wc -l <"$work/recorded")
+    diff "$work/in_files" "$work/recorded" >/dev/null ||
+        fail "$1: files and bookkeeping differ: $(diff "$work/in_files" "$work/recorded" | head -3 | tr '\n' ' ')"
+}
+
+# A second connection claims one of the orders and records it as another sending would, and
+# commits only after a sending of all of them has started: that sending waits for it and leaves
+# that order out with a warning.
+hold_and_record_then_send() {
+    local taken pending pid status held=ok
+    taken=$(pending_value 1 SEQUENCIAL_PEDIDO)
+    pending=$("$prog" orders --db "$db" --company 1 "${period[@]}" | tail -n +2 | wc -l)
+    rm -f "$work/session" "$work/claimed"
+    mkfifo "$work/session"
+    local record="INSERT INTO PEDIDO_INTEGRACAO (ID_PEDIDO_INTEGRACAO, SEQUENCIAL_PEDIDO, SITUACAO_PEDIDO,
+        SITUACAO_INTEGRACAO, NOME_ARQUIVO) VALUES (990001, $taken, 'L', 'E', 'outra-remessa.txt');"
+    if [ "$engine" = sqlite ]; then
+        command -v sqlite3 >/dev/null || { echo "skipped on sqlite: no sqlite3 shell"; rm -f "$work/session"; return; }
+        sqlite3 -bail "${db#sqlite:}/VORTA_VEN.db" <"$work/session" >/dev/null 2>"$work/session.err" &
+        exec 7>"$work/session"
+        printf '%s\n' "BEGIN IMMEDIATE;" "$record" ".shell touch $work/claimed" >&7
+    else
+        "$psql_bin" -X -q -v ON_ERROR_STOP=1 "$(pg_url "send_$$")" <"$work/session" >/dev/null 2>"$work/session.err" &
+        exec 7>"$work/session"
+        printf '%s\n' "BEGIN;" "SELECT 1 FROM VORTA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = $taken FOR UPDATE;" \
+            "SET search_path = vorta_ven;" "$record" "\\! touch $work/claimed" >&7
+    fi
+    local session_pid=$!
+    for _ in $(seq 100); do [ -e "$work/claimed" ] && break; sleep 0.1; done
+    [ -e "$work/claimed" ] || fail "the second connection did not claim: $(cat "$work/session.err")"
+    "$prog" send --db "$db" "${period[@]}" --company 1 --all --yes >"$work/out" 2>"$work/err" &
+    pid=$!
+    sleep 1
+    kill -0 "$pid" 2>/dev/null || held="the sending did not wait for the claim"
+    echo "COMMIT;" >&7
+    exec 7>&-
+    wait "$session_pid"
+    wait "$pid"
+    status=$?
+    [ "$held" = ok ] || fail "$held"
+    [ "$status" = 0 ] || { fail "sending after a claim: status $status"; head -5 "$work/out" "$work/err"; }
+    out_has "the order taken" "^\[warning\] 1 dos pedidos selecionados já tinham sido enviados por outra remessa"
+    [ "$(value "SELECT NOME_ARQUIVO FROM VORTA_VEN.PEDIDO_INTEGRACAO WHERE SEQUENCIAL_PEDIDO = $taken")" = outra-remessa.txt ] ||
+        fail "the order another sending recorded was recorded again"
+    orders_of_files "$folder"/REMESSA_PEDIDO-* | grep -qx "$taken" && fail "the order taken is in this sending's file"
+    # The order taken belongs to the other sending's file, which this folder does not have.
+    "$prog" sql --db "$db" -c "DELETE FROM VORTA_VEN.PEDIDO_INTEGRACAO WHERE SEQUENCIAL_PEDIDO = $taken" >/dev/null
+    check_files_against_bookkeeping "after a claim"
+    [ "$recorded" = "$((pending - 1))" ] || fail "after a claim: $recorded of $((pending - 1)) orders recorded"
+    rm -f "$work/session"
+}
+
+# Three sendings of all pending orders at once: one writes the remittance, the others wait for it
+# and send nothing; every order is recorded once, in the one orders file.
+three_sendings_at_once() {
+    local pending i writers=0 pids=()
+    pending=$("$prog" orders --db "$db" --company 1 "${period[@]}" | tail -n +2 | wc -l)
+    for i in 1 2 3; do
+        "$prog" send --db "$db" "${period[@]}" --company 1 --all --yes >"$work/out$i" 2>"$work/err$i" &
+        pids+=($!)
+    done
+    for i in 1 2 3; do
+        wait "${pids[$((i - 1))]}"
+        local status=$?
+        if grep -q "^file: " "$work/out$i"; then
+            writers=$((writers + 1))
+            [ "$status" = 0 ] || fail "the sending that wrote exited $status"
+        else
+            [ "$status" = 1 ] || fail "a sending that wrote nothing exited $status"
+            grep -q "^\[error\] \(Nenhum pedido foi enviado\|OPERAÇÃO NÃO PERMITIDA! É necessário selecionar\)" \
+                "$work/out$i" || fail "a sending that wrote nothing did not say so: $(head -3 "$work/out$i" "$work/err$i")"
+        fi
+    done
+    [ "$writers" = 1 ] || fail "$writers of three simultaneous sendings wrote files"
+    [ "$(ls "$folder"/REMESSA_PEDIDO-* 2>/dev/null | wc -l)" = 1 ] || fail "three sendings: $(ls "$folder")"
+    check_files_against_bookkeeping "three sendings"
+    [ "$recorded" = "$pending" ] || fail "three sendings: $recorded of $pending orders recorded"
+}
+
 for engine in "${engines[@]}"; do
     engine_db "$engine" "send_$$"
     rm -rf "$work/data"
@@ -124,6 +227,12 @@ for engine in "${engines[@]}"; do
         done
         [ "$(sent)" = $((before + pending)) ] || fail "company $company: the resend added rows"
     done
+
+    # Sendings of the same orders at once. Company 1's orders are made pending again.
+    unsend_company_1
+    hold_and_record_then_send
+    unsend_company_1
+    three_sendings_at_once
 done
 
 [ "$failures" -eq 0 ] && echo "send: all checks passed (${engines[*]})"

@@ -40,6 +40,52 @@ TEST(NomeArquivo, DatedNamesTakeTheFirstFreeNumber) {
               pasta.filePath("PED13122026_143005.txt"));
 }
 
+// Under a publication the files are written at hidden names and appear together, in the order
+// they were created; the names a publication holds are taken for the next file of the folder.
+TEST(PublicacaoArquivosTest, FilesAppearTogetherWhenPublished) {
+    QTemporaryDir pasta;
+    const QDate dia(2026, 12, 13);
+    PublicacaoArquivos publicacao;
+    EXPECT_EQ(PublicacaoArquivos::atual(), &publicacao);
+    const QString clientes = NomeArquivoDatado(pasta.path(), "REMESSA_CLIENTE", dia);
+    ArquivoTexto(clientes, Estacao{}).escreveLinha("c");
+    const QString pedidos = NomeArquivoDatado(pasta.path(), "REMESSA_PEDIDO", dia);
+    {
+        ArquivoTexto arquivo(pedidos, Estacao{});
+        arquivo.escreveLinha("p");
+        EXPECT_EQ(NomeArquivoDatado(pasta.path(), "REMESSA_PEDIDO", dia),
+                  pasta.filePath("REMESSA_PEDIDO-13-12-2026_1.txt"));
+    }
+    EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(conteudo(pasta.filePath(".REMESSA_PEDIDO-13-12-2026.txt.parcial")), bytes("p\r\n"));
+    publicacao.publica();
+    EXPECT_EQ(publicacao.publicados(), (QStringList{clientes, pedidos}));
+    EXPECT_EQ(conteudo(pedidos), bytes("p\r\n"));
+    EXPECT_EQ(QDir(pasta.path()).entryList({"*.parcial"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(pasta.filePath(".roteirizacao-remessa.lock")));
+}
+
+// A name held by a folder or a link is refused rather than written through or renamed onto; the
+// temporary files a killed run left are removed when the folder is taken; without a publication a
+// file is written in place.
+TEST(PublicacaoArquivosTest, NamesThatCannotBeTakenAndLeftovers) {
+    QTemporaryDir pasta;
+    QDir().mkpath(pasta.filePath("pasta.txt"));
+    QFile::link(pasta.filePath("falta/x.txt"), pasta.filePath("atalho.txt"));
+    QFile(pasta.filePath(".velho.txt.parcial")).open(QIODevice::WriteOnly);
+    {
+        PublicacaoArquivos publicacao;
+        for (const char* nome : {"pasta.txt", "atalho.txt"})
+            EXPECT_THROW(ArquivoTexto(pasta.filePath(nome), Estacao{}), ops::OperationError) << nome;
+        ArquivoTexto(pasta.filePath("novo.txt"), Estacao{}).escreveLinha("n");
+        EXPECT_FALSE(QFileInfo::exists(pasta.filePath(".velho.txt.parcial")));
+    }
+    EXPECT_EQ(PublicacaoArquivos::atual(), nullptr);
+    EXPECT_EQ(conteudo(pasta.filePath("novo.txt")), bytes("n\r\n")); // published as it ended
+    ArquivoTexto(pasta.filePath("direto.txt"), Estacao{}).escreveLinha("d");
+    EXPECT_EQ(conteudo(pasta.filePath("direto.txt")), bytes("d\r\n"));
+}
+
 TEST(NomeArquivo, FolderCreatedWithItsParents) {
     QTemporaryDir raiz;
     const QString pasta = raiz.filePath("a/b/c");

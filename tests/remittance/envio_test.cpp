@@ -7,6 +7,7 @@
 #include "remittance/envio.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <algorithm>
 
 using dbengine::DataSet;
@@ -290,8 +291,8 @@ TEST_P(EnvioTest, CustomerBookkeeping) {
     EXPECT_EQ(linhas.value(1, 3).toString(), "CLI13122026_143005.xls");
 }
 
-// A server error in the middle of the bookkeeping: what came before stays recorded (across the
-// transactions the records are committed in), the rest stays pending, and the error passes.
+// A server error in the middle of the bookkeeping: what came before stays recorded, the rest stays
+// pending, and the error passes.
 class EnvioErroServidorTest : public EnvioTest {
 protected:
     void prepareDatabase() override {
@@ -302,7 +303,7 @@ protected:
 
 TEST_P(EnvioErroServidorTest, RecordsBeforeTheErrorStayRecorded) {
     ListaPedidosRoteirizador pedidos;
-    const int antes = registrosPorTransacao + 5;
+    const int antes = 1005;
     for (int numero = 1; numero <= antes; ++numero)
         pedidos.adiciona(QString::number(numero), {{}, QString::number(numero), {}, {}, {}, "L", "E"});
     pedidos.adiciona("900000", {{}, "900000", {}, {}, {}, "L", "E"});
@@ -382,6 +383,125 @@ TEST_P(EnvioTest, MarkedOrdersHiddenByAFilterReachOnlyTheScratchList) {
         EXPECT_FALSE(QFileInfo::exists(pastaRemessa()));
     }
     EXPECT_TRUE(integracoes().isEmpty());
+}
+
+// ----- the claim and the files ----------------------------------------------------------------
+
+// Orders that another sending recorded after this one loaded its list: the claim leaves them out,
+// with a warning when some remain and an error when none does.
+TEST_P(EnvioTest, OrdersRecordedByAnotherSendingAreLeftOut) {
+    const QString nadaRestou =
+        "Nenhum pedido foi enviado: os pedidos selecionados já foram enviados por outra remessa.";
+    struct Caso {
+        const char* nome;
+        int layout;
+        std::vector<std::vector<QVariant>> linhas;
+        QStringList avisos;
+        QStringList erros;
+        QStringList arquivos; // prefixes of the files written
+        int recusados;       // orders after 11 recorded by this sending
+    };
+    const Caso casos[] = {
+        {"generic, one of two taken", 1, {linha(1, 11, 100, 1, 1), linha(1, 12, 200, 1, 1)},
+         {"1 dos pedidos selecionados já tinham sido enviados por outra remessa e ficaram fora desta."},
+         {},
+         {"CLI", "PED"},
+         1},
+        {"generic, all taken", 1, {linha(1, 11, 100, 1, 1)}, {}, {nadaRestou}, {}, 0},
+        {"Visilog, all taken", 2, {linha(1, 11, 100, 1, 1)}, {}, {nadaRestou}, {}, 0},
+        {"Pathfind, all taken", 3, {linha(1, 11, 100, 1, 1)}, {}, {nadaRestou}, {}, 0},
+        {"Roadnet, all taken", 5, {linha(1, 11, 100, 1, 1)}, {}, {nadaRestou}, {}, 0},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        Query(db(), "DELETE FROM VORTA_VEN.PEDIDO_INTEGRACAO").exec();
+        QDir(pastaRemessa()).removeRecursively();
+        QDir().mkpath(pastaRemessa());
+        defineParametros(caso.layout, pastaRemessa());
+        defineLista(caso.linhas);
+        // Another dispatcher sent order 11 after this list was loaded.
+        Query(db(), "INSERT INTO VORTA_VEN.PEDIDO_INTEGRACAO (ID_PEDIDO_INTEGRACAO, SEQUENCIAL_PEDIDO,"
+                    " SITUACAO_PEDIDO, SITUACAO_INTEGRACAO, NOME_ARQUIVO) VALUES (900000, 11, 'L', 'E',"
+                    " 'outra.txt')")
+            .exec();
+        usuario_.clear();
+        usuario_.answers = {ui::Button::Yes};
+        Envio e = envio();
+        if (caso.erros.isEmpty())
+            EnviaPedidosPendentes(e);
+        else
+            EXPECT_THROW(EnviaPedidosPendentes(e), EnvioInterrompido);
+        EXPECT_EQ(usuario_.texts("warning"), caso.avisos);
+        EXPECT_EQ(usuario_.texts("error"), caso.erros);
+        EXPECT_EQ(lista_.value(0, "SELECIONADO").toInt(), 0);
+        const auto linhas = integracoes();
+        ASSERT_EQ(linhas.size(), 1 + caso.recusados);
+        EXPECT_EQ(linhas[0][4].toString(), "outra.txt");
+        const QStringList arquivos = QDir(pastaRemessa()).entryList(QDir::Files);
+        ASSERT_EQ(arquivos.size(), caso.arquivos.size()) << arquivos.join(u' ').toStdString();
+        for (int i = 0; i < arquivos.size(); ++i)
+            EXPECT_TRUE(arquivos[i].startsWith(caso.arquivos[i])) << arquivos[i].toStdString();
+        EXPECT_EQ(e.arquivosGravados.size(), caso.arquivos.size());
+        if (caso.recusados == 0)
+            continue;
+        // The files hold the order left, and only it; the bookkeeping names the orders file.
+        const QString pedidos = pastaRemessa() + "/" + arquivos[1];
+        const QByteArray conteudoPedidos = conteudo(pedidos);
+        EXPECT_EQ(conteudoPedidos.count("\r\n"), 1);
+        EXPECT_TRUE(conteudoPedidos.contains("             12"));
+        EXPECT_FALSE(conteudoPedidos.contains("             11"));
+        EXPECT_FALSE(conteudo(pastaRemessa() + "/" + arquivos[0]).contains("            100"));
+        EXPECT_EQ(linhas[1][0].toLongLong(), 12);
+        EXPECT_EQ(linhas[1][4].toString(), arquivos[1]);
+        EXPECT_EQ(e.arquivosGravados, (QStringList{pastaRemessa() + "/" + arquivos[0], pedidos}));
+    }
+}
+
+// At each position of a writer: the folder's files under final names and its hidden files.
+class ProgressoQueOlhaAPasta : public ProgressoGravado {
+public:
+    explicit ProgressoQueOlhaAPasta(QString pasta)
+        : pasta_(std::move(pasta)) {}
+    void setPosition(int position) override {
+        ProgressoGravado::setPosition(position);
+        const QDir dir(pasta_);
+        visiveis << dir.entryList(QDir::Files);
+        ocultos << dir.entryList({".*.parcial"}, QDir::Files | QDir::Hidden);
+    }
+    QStringList visiveis;
+    QStringList ocultos;
+
+private:
+    QString pasta_;
+};
+
+// The files appear under their final names only once all of them are complete, together with the
+// bookkeeping: while the orders file is written the customers file is still hidden. The temporary
+// files of a killed run are removed when the folder is taken, other hidden files are kept.
+TEST_P(EnvioTest, FilesAppearOnlyWhenTheSendingEnds) {
+    const QString deixado = ".PED01012026_101010.txt.parcial";
+    QDir().mkpath(pastaRemessa());
+    for (const QString& nome : {deixado, QStringLiteral(".outro")}) {
+        QFile arquivo(pastaRemessa() + "/" + nome);
+        ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+        arquivo.write("deixado por uma remessa interrompida\r\n");
+    }
+    defineParametros(1, pastaRemessa());
+    defineLista({linha(1, 11, 100, 1, 1), linha(1, 12, 200, 1, 1)});
+    usuario_.answers = {ui::Button::Yes};
+    ProgressoQueOlhaAPasta progresso(pastaRemessa());
+    Envio e{{db(), usuario_, progresso, empresa_}, lista_, todasAsLinhas(lista_), {}};
+    EnviaPedidosPendentes(e);
+
+    EXPECT_EQ(progresso.visiveis, QStringList());
+    EXPECT_FALSE(progresso.ocultos.isEmpty());
+    EXPECT_FALSE(progresso.ocultos.contains(deixado));
+    const QStringList depois = QDir(pastaRemessa()).entryList(QDir::Files);
+    ASSERT_EQ(depois.size(), 2);
+    EXPECT_EQ(e.arquivosGravados, (QStringList{pastaRemessa() + "/" + depois[0], pastaRemessa() + "/" + depois[1]}));
+    EXPECT_EQ(QDir(pastaRemessa()).entryList({".*.parcial"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(pastaRemessa() + "/.outro"));
+    EXPECT_EQ(integracoes().size(), 2);
 }
 
 INSTANTIATE_ENGINE_TEST_SUITE_P(EnvioTest);
