@@ -229,8 +229,9 @@ public:
         if (!sqliteBusy(error))
             return Dialect::errorText(error);
         // "Up to": SQLite gives up at once where waiting could only end in a deadlock.
-        return QStringLiteral("Another operation holds the database (an import, a sending or a console "
-                              "script); waited up to %1 s for it. Try again when it has finished.")
+        return QStringLiteral("Outra operação (uma importação, uma remessa ou um script do console) está "
+                              "usando o banco de dados; aguardou até %1 s. Tente novamente quando ela "
+                              "terminar.")
             .arg(Session::busyTimeout().count() / 1000.0);
     }
     Engine engine() const override { return Engine::SQLite; }

@@ -256,7 +256,7 @@ TEST_P(DatabaseTest, ALockHeldBeyondTheBusyTimeOutSaysAnotherOperationHoldsTheDa
         Query(other, "INSERT INTO VORTA.CABECALHO (ID, NOME) VALUES (2, 'c')").exec();
         ADD_FAILURE() << "the insert did not wait for the lock";
     } catch (const DatabaseError& error) {
-        EXPECT_TRUE(error.message().startsWith("Another operation holds the database"))
+        EXPECT_TRUE(error.message().startsWith(u"Outra operação (uma importação, uma remessa ou um script do console) está usando o banco de dados"))
             << error.message().toStdString();
         EXPECT_TRUE(error.message().contains("0.3 s")) << error.message().toStdString();
         EXPECT_FALSE(error.message().contains(u'\n')) << error.message().toStdString();

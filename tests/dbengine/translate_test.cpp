@@ -154,7 +154,7 @@ TEST(Dialect, SqliteBusyTellsThatAnotherOperationHoldsTheDatabase) {
     for (const char* code : {"5", "261", "517"}) {
         const QString text = dialect.errorText(
             QSqlError("Unable to fetch row", "database is locked", QSqlError::StatementError, code));
-        EXPECT_TRUE(text.startsWith("Another operation holds the database")) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(u"Outra operação (uma importação, uma remessa ou um script do console) está usando o banco de dados")) << text.toStdString();
         EXPECT_TRUE(text.contains("30 s")) << text.toStdString();
     }
     EXPECT_EQ(dialect.errorText(QSqlError("Unable to fetch row", "database table is locked",
