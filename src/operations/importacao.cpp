@@ -17,6 +17,8 @@ const QString mensagemInconsistencias = QStringLiteral(
     "Os pedidos listados não foram importados, existe(m) inconsistência(s) nos dados! Favor verique.");
 const QString mensagemFalha =
     QStringLiteral("Não foi possível importar o arquivo. Ocorreu o seguinte erro: ");
+const QString mensagemSemRota =
+    QStringLiteral("O pedido está numa linha de rota 0, antes da primeira rota, e não tem romaneio.");
 constexpr int tamanhoMensagemLista = 250;
 // Scratch keys of VORTA.CLAUSULA_IN: this run's inconsistency ids, its manifests (read by the
 // sequence adjustment), the orders linked to the current manifest.
@@ -119,7 +121,7 @@ int ImportacaoRotas::importaRotas(const RetornoRotas& retorno) {
             erros += romaneioCriado(romaneio, rota);
         }
         for (const PedidoRota& pedido : rota.pedidos) {
-            if (pedidoAceito(romaneio, veiculo, pedido))
+            if (pedidoAceito(romaneio, veiculo, rota, pedido))
                 vinculaPedido(romaneio, pedido, retorno.ordemNoPedido);
             else
                 ++erros;
@@ -152,12 +154,21 @@ VALUES (:ROMANEIO, :EMPRESA, SYSDATE, SYSDATE, 0, 'PR', 0, 1, 0, 'L', 0, :MODALI
     limpaClausulaIn(chavePedidosRomaneio);
 }
 
-bool ImportacaoRotas::pedidoAceito(qint64 romaneio, qint64 veiculo, const PedidoRota& pedido) {
+bool ImportacaoRotas::pedidoAceito(qint64 romaneio, qint64 veiculo, const Rota& rota,
+                                   const PedidoRota& pedido) {
+    if (pedidoNaoEhEmpresaCorrente(romaneio, pedido.pedido, pedido.placa) ||
+        pedidoTemRomaneio(romaneio, pedido.pedido, pedido.placa) ||
+        pedidoCancelado(romaneio, pedido.pedido, pedido.placa))
+        return false;
+    // An order before the first route has no manifest to go to: say so, or the run would be
+    // refused with nothing listed.
+    if (rota.semRomaneio) {
+        registraInconsistencia(romaneio, pedido.pedido, pedido.placa, mensagemSemRota);
+        return false;
+    }
     // The last two checks write no record: the route's "Veículo não cadastrado." stands for the
     // first, and the reader's own check has its closing message.
-    return !pedidoNaoEhEmpresaCorrente(romaneio, pedido.pedido, pedido.placa) &&
-           !pedidoTemRomaneio(romaneio, pedido.pedido, pedido.placa) &&
-           !pedidoCancelado(romaneio, pedido.pedido, pedido.placa) && veiculo > 0 && pedido.aceitoPeloLeitor;
+    return veiculo > 0 && pedido.aceitoPeloLeitor;
 }
 
 bool ImportacaoRotas::pedidoNaoEhEmpresaCorrente(qint64 romaneio, qint64 pedido, const QString& placa) {

@@ -34,7 +34,7 @@ struct PedidoRota {
     qint64 pedido = 0;
     QString placa;
     // Loading position within the manifest, when the planner gives one.
-    std::optional<int> ordemCarregamento;
+    std::optional<qint64> ordemCarregamento;
     // Further PEDIDO columns the layout writes on linking (ROTA_MONITORAMENTO_ID, ...).
     std::vector<std::pair<QString, QVariant>> colunasExtras;
     // The reader's own check of the order (the trip-monitoring route id): false counts one
@@ -50,7 +50,8 @@ struct Rota {
     // POLYLINE_ROTEIRIZADOR of the manifest: the route's drawn path, when the planner sends one.
     std::optional<QString> trajeto;
     // Orders read before the file's first route: they are checked against manifest 0 and, having
-    // no vehicle, never linked. No manifest is created for them.
+    // no vehicle, never linked; each one that passes the checks is listed as out of any route. No
+    // manifest is created for them.
     bool semRomaneio = false;
     std::vector<PedidoRota> pedidos;
 };
@@ -114,7 +115,7 @@ protected:
 private:
     int importaRotas(const RetornoRotas& retorno);
     void criaRomaneio(qint64 romaneio, qint64 veiculo, const Rota& rota, bool ajustaSequencia);
-    bool pedidoAceito(qint64 romaneio, qint64 veiculo, const PedidoRota& pedido);
+    bool pedidoAceito(qint64 romaneio, qint64 veiculo, const Rota& rota, const PedidoRota& pedido);
     void vinculaPedido(qint64 romaneio, const PedidoRota& pedido, bool ordemNoPedido);
     void limpaClausulaIn(int chave);
     void insereClausulaIn(int chave, qint64 numero);
