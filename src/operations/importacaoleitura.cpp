@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QStringList>
 #include <utility>
+#include <vector>
 
 namespace ops {
 
@@ -78,11 +79,31 @@ bool ehTrajeto(const QString& linha) {
     return linha.left(tamanhoTipoRegistro).contains(QLatin1String("POLY"));
 }
 
+// A route's orders take at most the lines left: reserved at once, and the unused part given back
+// when the route ends, a large file's orders cost no more than their records. Memory reserved and
+// never written is never taken from the system.
+void comecaRota(std::vector<Rota>& rotas, Rota&& rota, const LinhasRetorno& linhas) {
+    if (!rotas.empty())
+        rotas.back().pedidos.shrink_to_fit();
+    rota.pedidos.reserve(std::size_t(linhas.restantes()));
+    rotas.push_back(std::move(rota));
+}
+
+[[noreturn]] void cabecalhoComOutroTamanho() {
+    throw OperationError(QStringLiteral(
+        "linha 1: O arquivo selecionado não é válido. Cabeçalho com tamanho diferente de 90."));
+}
+
+// Before decoding: a first line far too long for a header (a file of one huge line) is refused
+// without costing its text.
+void verificaTamanhoDaPrimeiraLinha(const LinhasRetorno& linhas) {
+    if (linhas.bytesDaProxima() > tamanhoCabecalho * LinhasRetorno::maximoBytesPorCaractere)
+        cabecalhoComOutroTamanho();
+}
+
 void verificaPrimeiraLinha(const QString& primeira) {
     if (primeira.size() != tamanhoCabecalho)
-        throw OperationError(QStringLiteral("linha 1: O arquivo selecionado não é válido. Cabeçalho com "
-                                            "tamanho diferente de 90 (tem %1 caracteres).")
-                                 .arg(primeira.size()));
+        cabecalhoComOutroTamanho();
     if (!ehCabecalho(primeira))
         throw OperationError(QStringLiteral(
             "linha 1: O arquivo selecionado não é um arquivo de retorno. Cabeçalho não inicia como HEADER."));
@@ -163,6 +184,16 @@ void validaData(const QString& texto, int numero) {
                                  .arg(trechoParaMensagem(texto)));
 }
 
+// Fields after the sixth are ignored, within a line of at most this many characters.
+constexpr qsizetype tamanhoMaximoRoadnet = 4000;
+
+void verificaTamanhoRoadnet(qsizetype caracteres, int numero) {
+    if (caracteres > tamanhoMaximoRoadnet)
+        throw OperationError(QStringLiteral("linha %1: a linha tem mais de %2 caracteres.")
+                                 .arg(numero)
+                                 .arg(tamanhoMaximoRoadnet));
+}
+
 QString placaRoadnet(const QString& placa, int numero) {
     if (placa.size() > tamanhoPlaca)
         throw OperationError(
@@ -184,6 +215,7 @@ RetornoRotas lePathfind(const QByteArray& bytes, const QString& paginaDeCodigo, 
     LinhasRetorno linhas(bytes, paginaDeCodigo);
     IdRota idRota;
     Anteriores anteriores;
+    verificaTamanhoDaPrimeiraLinha(linhas);
     while (const std::optional<QString> lida = linhas.proxima()) {
         const QString& linha = *lida;
         const int numero = linhas.numero();
@@ -191,7 +223,7 @@ RetornoRotas lePathfind(const QByteArray& bytes, const QString& paginaDeCodigo, 
             verificaPrimeiraLinha(linha);
         // The first line is a header, so every later record has its route.
         if (ehCabecalho(linha))
-            retorno.rotas.push_back(rotaDoCabecalho(linha, numero));
+            comecaRota(retorno.rotas, rotaDoCabecalho(linha, numero), linhas);
         else if (ehTrajeto(linha))
             retorno.rotas.back().trajeto = trajeto(linha);
         else
@@ -201,6 +233,7 @@ RetornoRotas lePathfind(const QByteArray& bytes, const QString& paginaDeCodigo, 
     }
     if (linhas.numero() == 0)
         verificaPrimeiraLinha(QString());
+    retorno.rotas.back().pedidos.shrink_to_fit();
     if (monitoramento && idRota.ultimo != idRota.lembrado)
         retorno.mensagemSeHouverErros = mensagemIdRoute;
     return retorno;
@@ -214,8 +247,14 @@ RetornoRotas leRoadnet(const QByteArray& bytes, const QString& paginaDeCodigo) {
     LinhasRetorno linhas(bytes, paginaDeCodigo);
     qint64 rotaAnterior = 0;
     QString placaAnterior;
-    while (const std::optional<QString> lida = linhas.proxima()) {
+    for (;;) {
+        verificaTamanhoRoadnet(linhas.bytesDaProxima() / LinhasRetorno::maximoBytesPorCaractere,
+                               linhas.numero() + 1);
+        const std::optional<QString> lida = linhas.proxima();
+        if (!lida)
+            break;
         const int numero = linhas.numero();
+        verificaTamanhoRoadnet(lida->size(), numero);
         QStringList campos = lida->split(u';');
         while (campos.size() < 6)
             campos.append(QString());
@@ -232,12 +271,12 @@ RetornoRotas leRoadnet(const QByteArray& bytes, const QString& paginaDeCodigo) {
             Rota nova;
             nova.placa = placa;
             nova.kmFinal = km;
-            retorno.rotas.push_back(std::move(nova));
+            comecaRota(retorno.rotas, std::move(nova), linhas);
         } else if (retorno.rotas.empty()) {
             // Lines of route 0 at the start belong to no manifest.
             Rota semRomaneio;
             semRomaneio.semRomaneio = true;
-            retorno.rotas.push_back(std::move(semRomaneio));
+            comecaRota(retorno.rotas, std::move(semRomaneio), linhas);
         }
         rotaAnterior = rota;
         PedidoRota lido;
@@ -248,6 +287,7 @@ RetornoRotas leRoadnet(const QByteArray& bytes, const QString& paginaDeCodigo) {
     }
     if (linhas.numero() == 0)
         throw OperationError(QStringLiteral("o arquivo está vazio: não tem nenhuma linha de pedido."));
+    retorno.rotas.back().pedidos.shrink_to_fit();
     return retorno;
 }
 

@@ -240,18 +240,34 @@ LinhasRetorno::LinhasRetorno(const QByteArray& bytes, const QString& paginaDeCod
     , paginaDeCodigo_(paginaDeCodigo)
     , cp1252_(session::ehCp1252(paginaDeCodigo))
     , latin1_(session::ehLatin1(paginaDeCodigo))
-    , utf8EmPaginaDeUmByte_(!ehUtf8(paginaDeCodigo) && emUtf8(bytes)) {}
+    , utf8EmPaginaDeUmByte_(!ehUtf8(paginaDeCodigo) && emUtf8(bytes))
+    , total_(bytes.count('\n') + (bytes.isEmpty() || bytes.endsWith('\n') ? 0 : 1)) {}
+
+QByteArrayView LinhasRetorno::linhaEm(qsizetype inicio, qsizetype* proximoInicio) const {
+    if (inicio >= bytes_.size()) {
+        *proximoInicio = inicio;
+        return {};
+    }
+    qsizetype fim = bytes_.indexOf('\n', inicio);
+    *proximoInicio = fim < 0 ? bytes_.size() : fim + 1;
+    if (fim < 0)
+        fim = bytes_.size();
+    QByteArrayView linha(bytes_.constData() + inicio, fim - inicio);
+    if (linha.endsWith('\r'))
+        linha.chop(1);
+    return linha;
+}
+
+qsizetype LinhasRetorno::bytesDaProxima() const {
+    qsizetype proximoInicio = 0;
+    return linhaEm(inicio_, &proximoInicio).size();
+}
 
 std::optional<QString> LinhasRetorno::proxima() {
     if (inicio_ >= bytes_.size())
         return std::nullopt;
-    qsizetype fim = bytes_.indexOf('\n', inicio_);
-    const qsizetype proximoInicio = fim < 0 ? bytes_.size() : fim + 1;
-    if (fim < 0)
-        fim = bytes_.size();
-    QByteArrayView linha(bytes_.constData() + inicio_, fim - inicio_);
-    if (linha.endsWith('\r'))
-        linha.chop(1);
+    qsizetype proximoInicio = 0;
+    const QByteArrayView linha = linhaEm(inicio_, &proximoInicio);
     inicio_ = proximoInicio;
     ++numero_;
     if (utf8EmPaginaDeUmByte_ && temByteAlto(linha))

@@ -40,9 +40,18 @@ public:
     std::optional<QString> proxima();
     // The number of the line last given, from 1.
     int numero() const { return numero_; }
+    // The bytes of the next line, its end aside (0 after the last): a reader can refuse a line
+    // far too long for its record before decoding it. A character takes at most
+    // maximoBytesPorCaractere bytes in any code page.
+    qsizetype bytesDaProxima() const;
+    static constexpr qsizetype maximoBytesPorCaractere = 4;
+    // How many lines are still to come.
+    qsizetype restantes() const { return total_ - numero_; }
 
 private:
     QString decodifica(QByteArrayView linha) const;
+    // The line that starts at byte INICIO, without its end; where the next one starts.
+    QByteArrayView linhaEm(qsizetype inicio, qsizetype* proximoInicio) const;
 
     const QByteArray bytes_;
     const QString paginaDeCodigo_;
@@ -50,6 +59,7 @@ private:
     const bool latin1_;
     const bool utf8EmPaginaDeUmByte_;
     mutable std::optional<QStringDecoder> conversor_;
+    const qsizetype total_;
     qsizetype inicio_ = 0;
     int numero_ = 0;
 };

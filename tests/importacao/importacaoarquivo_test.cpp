@@ -473,6 +473,7 @@ TEST_P(ImportacaoArquivoTest, PathfindFirstLineChecks) {
         {"89 characters", (valido.left(89) + "\r\n" + pedido + "\r\n").toLatin1(), tamanho},
         {"91 characters", (valido + "9\r\n" + pedido + "\r\n").toLatin1(), tamanho},
         {"empty file", QByteArray(), tamanho},
+        {"one huge line", QByteArray(100000, 'H'), tamanho},
         {"not a header",
          (testsupport::registroFixo(90, {{1, "HEADEX"}}) + "\r\n" + pedido + "\r\n").toLatin1(), tipo},
         {"an order first",
@@ -903,6 +904,11 @@ TEST_P(ImportacaoArquivoTest, RoadnetUnreadableLinesFailTheRun) {
          "linha 2: o campo 1 (placa) tem 21 caracteres, e cabem 20"},
         {"tab between fields", roadnet("ABC1234", "1\t", "2", "102", "5"),
          "linha 2: caractere de controle 0x09 na posição 10."},
+        // The ignored fields after the sixth have their bound too.
+        {"line past 4000 characters", roadnet("ABC1234", "1", "2", "102", "5") + ";" + QString(3975, u'x'),
+         "linha 2: a linha tem mais de 4000 caracteres."},
+        {"line of 20000 characters", roadnet("ABC1234", "1", "2", "102", "5") + ";" + QString(20000, u'x'),
+         "linha 2: a linha tem mais de 4000 caracteres."},
     };
     for (const LinhaIlegivel& caso : cases) {
         SCOPED_TRACE(caso.nome);
