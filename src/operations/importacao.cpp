@@ -2,7 +2,10 @@
 
 #include "dbengine/database.h"
 #include "dbengine/dialect.h"
+#include "dbengine/errors.h"
 #include "dbengine/query.h"
+#include "operations/errors.h"
+#include "operations/importacaotexto.h"
 #include "operations/transaction.h"
 #include "ui/interaction/interaction.h"
 
@@ -46,11 +49,18 @@ ImportacaoRotas::ImportacaoRotas(const OperationContext& contexto, RegraPlaca re
                         "DESCRICAO_INCONSISTENCIA", "CODIGO_EMPRESA", "DATA_IMPORTACAO"}) {}
 
 qint64 ImportacaoRotas::processaRetorno(const RetornoRotas& retorno) {
+    return processaRetorno(retorno, [&retorno](const std::function<void(const Rota&)>& importa) {
+        for (const Rota& rota : retorno.rotas)
+            importa(rota);
+    });
+}
+
+qint64 ImportacaoRotas::processaRetorno(const RetornoRotas& retorno, const PercorreRotas& percorre) {
     inconsistencias_ = dbengine::DataSet(inconsistencias_.fieldNames());
     qint64 resultado = -1;
     try {
         TransactionGuard transacao(contexto_.database);
-        const int erros = importaRotas(retorno);
+        const int erros = importaRotas(retorno, percorre);
         if (erros > 0) {
             transacao.rollback();
             const bool semLista = !retorno.mensagemSeHouverErros.isEmpty();
@@ -86,7 +96,26 @@ qint64 ImportacaoRotas::falha(const QString& erro) {
     return -1;
 }
 
-int ImportacaoRotas::importaRotas(const RetornoRotas& retorno) {
+qint64 ImportacaoRotas::processaArquivo(const QString& caminho, const LeitorRetorno& leitor) {
+    ArquivoRetorno arquivo;
+    QString paginaDeCodigo;
+    RetornoRotas retorno;
+    try {
+        arquivo = leArquivoRetorno(caminho, tamanhoMaximoRetornoMb());
+        paginaDeCodigo = paginaDeCodigoEstacao();
+        retorno = leitor(arquivo.bytes, paginaDeCodigo, {});
+    } catch (const OperationError& erro) {
+        return falha(erro.message());
+    } catch (const dbengine::DatabaseError& erro) {
+        return falha(erro.message());
+    }
+    retorno.nomeArquivo = arquivo.nome;
+    return processaRetorno(retorno, [&](const std::function<void(const Rota&)>& importa) {
+        leitor(arquivo.bytes, paginaDeCodigo, [&importa](Rota&& rota) { importa(rota); });
+    });
+}
+
+int ImportacaoRotas::importaRotas(const RetornoRotas& retorno, const PercorreRotas& percorre) {
     // The run's first statement writes (the scratch list), so on SQLite the run holds that
     // file's write lock from its start: a second run waits at its own first statement and never
     // interleaves its order checks with this run's.
@@ -109,7 +138,7 @@ int ImportacaoRotas::importaRotas(const RetornoRotas& retorno) {
         .exec();
 
     int erros = 0;
-    for (const Rota& rota : retorno.rotas) {
+    percorre([&](const Rota& rota) {
         qint64 romaneio = 0;
         qint64 veiculo = 0;
         if (!rota.semRomaneio) {
@@ -126,7 +155,7 @@ int ImportacaoRotas::importaRotas(const RetornoRotas& retorno) {
             else
                 ++erros;
         }
-    }
+    });
     return erros;
 }
 

@@ -13,19 +13,6 @@
 
 namespace ops {
 
-namespace {
-
-// The company's file read whole and handed to the pure reader LE; the file's name is stored
-// without its folder.
-template <typename Leitor> RetornoRotas leArquivo(const QString& caminho, Leitor&& le) {
-    const ArquivoRetorno arquivo = leArquivoRetorno(caminho, tamanhoMaximoRetornoMb());
-    RetornoRotas retorno = le(arquivo.bytes, paginaDeCodigoEstacao());
-    retorno.nomeArquivo = arquivo.nome;
-    return retorno;
-}
-
-} // namespace
-
 std::optional<LeituraRetorno> leituraRetorno(const CompanyContext& empresa) {
     switch (empresa.layout().value_or(routing::Layout::Generico)) {
     case routing::Layout::Pathfind:
@@ -52,17 +39,10 @@ qint64 ImportacaoPathfind::processaRetorno14_6(const QString& caminho, int codig
 
 qint64 ImportacaoPathfind::importa(const QString& caminho, int codigo_empresa, bool monitoramento) {
     codigoEmpresa_ = codigo_empresa;
-    RetornoRotas retorno;
-    try {
-        retorno = leArquivo(caminho, [monitoramento](const QByteArray& bytes, const QString& pagina) {
-            return lePathfind(bytes, pagina, monitoramento);
+    return processaArquivo(
+        caminho, [monitoramento](const QByteArray& bytes, const QString& pagina, const RotaLida& rotaLida) {
+            return percorrePathfind(bytes, pagina, monitoramento, rotaLida);
         });
-    } catch (const OperationError& erro) {
-        return falha(erro.message());
-    } catch (const dbengine::DatabaseError& erro) {
-        return falha(erro.message());
-    }
-    return ImportacaoRotas::processaRetorno(retorno);
 }
 
 qint64 ImportacaoPathfind::tipoDespesaPedagio() const {
@@ -226,15 +206,7 @@ ImportacaoRoadnet::ImportacaoRoadnet(const OperationContext& contexto)
     : ImportacaoRotas(contexto, RegraPlaca::SemHifenSemEspaco) {}
 
 qint64 ImportacaoRoadnet::processaRetorno(const QString& caminho, int /*codigo_empresa*/) {
-    RetornoRotas retorno;
-    try {
-        retorno = leArquivo(caminho, leRoadnet);
-    } catch (const OperationError& erro) {
-        return falha(erro.message());
-    } catch (const dbengine::DatabaseError& erro) {
-        return falha(erro.message());
-    }
-    return ImportacaoRotas::processaRetorno(retorno);
+    return processaArquivo(caminho, percorreRoadnet);
 }
 
 ResultadoImportacao importaArquivoRetorno(const OperationContext& contexto, LeituraRetorno leitura,

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QStringList>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -79,15 +80,37 @@ bool ehTrajeto(const QString& linha) {
     return linha.left(tamanhoTipoRegistro).contains(QLatin1String("POLY"));
 }
 
-// A route's orders take at most the lines left: reserved at once, and the unused part given back
-// when the route ends, a large file's orders cost no more than their records. Memory reserved and
-// never written is never taken from the system.
-void comecaRota(std::vector<Rota>& rotas, Rota&& rota, const LinhasRetorno& linhas) {
-    if (!rotas.empty())
-        rotas.back().pedidos.shrink_to_fit();
-    rota.pedidos.reserve(std::size_t(linhas.restantes()));
-    rotas.push_back(std::move(rota));
-}
+// The route being read, handed on whole when the next one begins or the file ends; with no one
+// to hand it to, its orders are read and checked but not kept. Its orders take at most the lines
+// left: reserved at once, so that a large route's orders cost no more than their records (memory
+// reserved and never written is never taken from the system).
+class RotaEmCurso {
+public:
+    explicit RotaEmCurso(const RotaLida& rotaLida)
+        : rotaLida_(rotaLida) {}
+
+    void comeca(Rota&& rota, const LinhasRetorno& linhas) {
+        entrega();
+        if (rotaLida_)
+            rota.pedidos.reserve(std::size_t(linhas.restantes()));
+        atual_ = std::move(rota);
+    }
+    bool existe() const { return atual_.has_value(); }
+    Rota& atual() { return *atual_; }
+    void adiciona(PedidoRota&& pedido) {
+        if (rotaLida_)
+            atual_->pedidos.push_back(std::move(pedido));
+    }
+    void entrega() {
+        if (atual_ && rotaLida_)
+            rotaLida_(std::move(*atual_));
+        atual_.reset();
+    }
+
+private:
+    const RotaLida& rotaLida_;
+    std::optional<Rota> atual_;
+};
 
 [[noreturn]] void cabecalhoComOutroTamanho() {
     throw OperationError(QStringLiteral(
@@ -205,10 +228,20 @@ QString placaRoadnet(const QString& placa, int numero) {
     return placa;
 }
 
+// Keeps every route, each without the room its orders did not take.
+RotaLida guardaEm(std::vector<Rota>& rotas) {
+    return [&rotas](Rota&& rota) {
+        rota.pedidos.shrink_to_fit();
+        rotas.push_back(std::move(rota));
+    };
+}
+
 } // namespace
 
-RetornoRotas lePathfind(const QByteArray& bytes, const QString& paginaDeCodigo, bool monitoramento) {
+RetornoRotas percorrePathfind(const QByteArray& bytes, const QString& paginaDeCodigo, bool monitoramento,
+                              const RotaLida& rotaLida) {
     RetornoRotas retorno;
+    RotaEmCurso rota(rotaLida);
     retorno.arquivo = bytes;
     // The adjustment numbers the orders from their links' loading positions.
     retorno.ordemNoPedido = false;
@@ -223,24 +256,25 @@ RetornoRotas lePathfind(const QByteArray& bytes, const QString& paginaDeCodigo, 
             verificaPrimeiraLinha(linha);
         // The first line is a header, so every later record has its route.
         if (ehCabecalho(linha))
-            comecaRota(retorno.rotas, rotaDoCabecalho(linha, numero), linhas);
+            rota.comeca(rotaDoCabecalho(linha, numero), linhas);
         else if (ehTrajeto(linha))
-            retorno.rotas.back().trajeto = trajeto(linha);
+            rota.atual().trajeto = trajeto(linha);
         else
-            retorno.rotas.back().pedidos.push_back(monitoramento
-                                                       ? pedidoMonitorado(linha, numero, idRota, anteriores)
-                                                       : pedidoClassico(linha, numero, anteriores));
+            rota.adiciona(monitoramento ? pedidoMonitorado(linha, numero, idRota, anteriores)
+                                        : pedidoClassico(linha, numero, anteriores));
     }
     if (linhas.numero() == 0)
         verificaPrimeiraLinha(QString());
-    retorno.rotas.back().pedidos.shrink_to_fit();
+    rota.entrega();
     if (monitoramento && idRota.ultimo != idRota.lembrado)
         retorno.mensagemSeHouverErros = mensagemIdRoute;
     return retorno;
 }
 
-RetornoRotas leRoadnet(const QByteArray& bytes, const QString& paginaDeCodigo) {
+RetornoRotas percorreRoadnet(const QByteArray& bytes, const QString& paginaDeCodigo,
+                             const RotaLida& rotaLida) {
     RetornoRotas retorno;
+    RotaEmCurso emCurso(rotaLida);
     retorno.arquivo = bytes;
     // Roadnet's loading positions are final: its manifests are not handed to the adjustment.
     retorno.ajustaSequencia = false;
@@ -271,23 +305,37 @@ RetornoRotas leRoadnet(const QByteArray& bytes, const QString& paginaDeCodigo) {
             Rota nova;
             nova.placa = placa;
             nova.kmFinal = km;
-            comecaRota(retorno.rotas, std::move(nova), linhas);
-        } else if (retorno.rotas.empty()) {
+            emCurso.comeca(std::move(nova), linhas);
+        } else if (!emCurso.existe()) {
             // Lines of route 0 at the start belong to no manifest.
             Rota semRomaneio;
             semRomaneio.semRomaneio = true;
-            comecaRota(retorno.rotas, std::move(semRomaneio), linhas);
+            emCurso.comeca(std::move(semRomaneio), linhas);
         }
         rotaAnterior = rota;
         PedidoRota lido;
         lido.pedido = pedido;
         lido.placa = placa;
         lido.ordemCarregamento = ordem;
-        retorno.rotas.back().pedidos.push_back(std::move(lido));
+        emCurso.adiciona(std::move(lido));
     }
     if (linhas.numero() == 0)
         throw OperationError(QStringLiteral("o arquivo está vazio: não tem nenhuma linha de pedido."));
-    retorno.rotas.back().pedidos.shrink_to_fit();
+    emCurso.entrega();
+    return retorno;
+}
+
+RetornoRotas lePathfind(const QByteArray& bytes, const QString& paginaDeCodigo, bool monitoramento) {
+    std::vector<Rota> rotas;
+    RetornoRotas retorno = percorrePathfind(bytes, paginaDeCodigo, monitoramento, guardaEm(rotas));
+    retorno.rotas = std::move(rotas);
+    return retorno;
+}
+
+RetornoRotas leRoadnet(const QByteArray& bytes, const QString& paginaDeCodigo) {
+    std::vector<Rota> rotas;
+    RetornoRotas retorno = percorreRoadnet(bytes, paginaDeCodigo, guardaEm(rotas));
+    retorno.rotas = std::move(rotas);
     return retorno;
 }
 
