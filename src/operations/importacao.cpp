@@ -2,7 +2,10 @@
 
 #include "dbengine/database.h"
 #include "dbengine/dialect.h"
+#include "dbengine/errors.h"
 #include "dbengine/query.h"
+#include "operations/errors.h"
+#include "operations/importacaotexto.h"
 #include "operations/transaction.h"
 #include "ui/interaction/interaction.h"
 
@@ -17,6 +20,8 @@ const QString mensagemInconsistencias = QStringLiteral(
     "Os pedidos listados não foram importados, existe(m) inconsistência(s) nos dados! Favor verique.");
 const QString mensagemFalha =
     QStringLiteral("Não foi possível importar o arquivo. Ocorreu o seguinte erro: ");
+const QString mensagemSemRota =
+    QStringLiteral("O pedido está numa linha de rota 0, antes da primeira rota, e não tem romaneio.");
 constexpr int tamanhoMensagemLista = 250;
 // Scratch keys of VORTA.CLAUSULA_IN: this run's inconsistency ids, its manifests (read by the
 // sequence adjustment), the orders linked to the current manifest.
@@ -44,11 +49,18 @@ ImportacaoRotas::ImportacaoRotas(const OperationContext& contexto, RegraPlaca re
                         "DESCRICAO_INCONSISTENCIA", "CODIGO_EMPRESA", "DATA_IMPORTACAO"}) {}
 
 qint64 ImportacaoRotas::processaRetorno(const RetornoRotas& retorno) {
+    return processaRetorno(retorno, [&retorno](const std::function<void(const Rota&)>& importa) {
+        for (const Rota& rota : retorno.rotas)
+            importa(rota);
+    });
+}
+
+qint64 ImportacaoRotas::processaRetorno(const RetornoRotas& retorno, const PercorreRotas& percorre) {
     inconsistencias_ = dbengine::DataSet(inconsistencias_.fieldNames());
     qint64 resultado = -1;
     try {
         TransactionGuard transacao(contexto_.database);
-        const int erros = importaRotas(retorno);
+        const int erros = importaRotas(retorno, percorre);
         if (erros > 0) {
             transacao.rollback();
             const bool semLista = !retorno.mensagemSeHouverErros.isEmpty();
@@ -84,7 +96,26 @@ qint64 ImportacaoRotas::falha(const QString& erro) {
     return -1;
 }
 
-int ImportacaoRotas::importaRotas(const RetornoRotas& retorno) {
+qint64 ImportacaoRotas::processaArquivo(const QString& caminho, const LeitorRetorno& leitor) {
+    ArquivoRetorno arquivo;
+    QString paginaDeCodigo;
+    RetornoRotas retorno;
+    try {
+        arquivo = leArquivoRetorno(caminho, tamanhoMaximoRetornoMb());
+        paginaDeCodigo = paginaDeCodigoEstacao();
+        retorno = leitor(arquivo.bytes, paginaDeCodigo, {});
+    } catch (const OperationError& erro) {
+        return falha(erro.message());
+    } catch (const dbengine::DatabaseError& erro) {
+        return falha(erro.message());
+    }
+    retorno.nomeArquivo = arquivo.nome;
+    return processaRetorno(retorno, [&](const std::function<void(const Rota&)>& importa) {
+        leitor(arquivo.bytes, paginaDeCodigo, [&importa](Rota&& rota) { importa(rota); });
+    });
+}
+
+int ImportacaoRotas::importaRotas(const RetornoRotas& retorno, const PercorreRotas& percorre) {
     // The run's first statement writes (the scratch list), so on SQLite the run holds that
     // file's write lock from its start: a second run waits at its own first statement and never
     // interleaves its order checks with this run's.
@@ -107,7 +138,7 @@ int ImportacaoRotas::importaRotas(const RetornoRotas& retorno) {
         .exec();
 
     int erros = 0;
-    for (const Rota& rota : retorno.rotas) {
+    percorre([&](const Rota& rota) {
         qint64 romaneio = 0;
         qint64 veiculo = 0;
         if (!rota.semRomaneio) {
@@ -119,12 +150,12 @@ int ImportacaoRotas::importaRotas(const RetornoRotas& retorno) {
             erros += romaneioCriado(romaneio, rota);
         }
         for (const PedidoRota& pedido : rota.pedidos) {
-            if (pedidoAceito(romaneio, veiculo, pedido))
+            if (pedidoAceito(romaneio, veiculo, rota, pedido))
                 vinculaPedido(romaneio, pedido, retorno.ordemNoPedido);
             else
                 ++erros;
         }
-    }
+    });
     return erros;
 }
 
@@ -152,12 +183,21 @@ VALUES (:ROMANEIO, :EMPRESA, SYSDATE, SYSDATE, 0, 'PR', 0, 1, 0, 'L', 0, :MODALI
     limpaClausulaIn(chavePedidosRomaneio);
 }
 
-bool ImportacaoRotas::pedidoAceito(qint64 romaneio, qint64 veiculo, const PedidoRota& pedido) {
+bool ImportacaoRotas::pedidoAceito(qint64 romaneio, qint64 veiculo, const Rota& rota,
+                                   const PedidoRota& pedido) {
+    if (pedidoNaoEhEmpresaCorrente(romaneio, pedido.pedido, pedido.placa) ||
+        pedidoTemRomaneio(romaneio, pedido.pedido, pedido.placa) ||
+        pedidoCancelado(romaneio, pedido.pedido, pedido.placa))
+        return false;
+    // An order before the first route has no manifest to go to: say so, or the run would be
+    // refused with nothing listed.
+    if (rota.semRomaneio) {
+        registraInconsistencia(romaneio, pedido.pedido, pedido.placa, mensagemSemRota);
+        return false;
+    }
     // The last two checks write no record: the route's "Veículo não cadastrado." stands for the
     // first, and the reader's own check has its closing message.
-    return !pedidoNaoEhEmpresaCorrente(romaneio, pedido.pedido, pedido.placa) &&
-           !pedidoTemRomaneio(romaneio, pedido.pedido, pedido.placa) &&
-           !pedidoCancelado(romaneio, pedido.pedido, pedido.placa) && veiculo > 0 && pedido.aceitoPeloLeitor;
+    return veiculo > 0 && pedido.aceitoPeloLeitor;
 }
 
 bool ImportacaoRotas::pedidoNaoEhEmpresaCorrente(qint64 romaneio, qint64 pedido, const QString& placa) {

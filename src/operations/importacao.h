@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,7 +35,7 @@ struct PedidoRota {
     qint64 pedido = 0;
     QString placa;
     // Loading position within the manifest, when the planner gives one.
-    std::optional<int> ordemCarregamento;
+    std::optional<qint64> ordemCarregamento;
     // Further PEDIDO columns the layout writes on linking (ROTA_MONITORAMENTO_ID, ...).
     std::vector<std::pair<QString, QVariant>> colunasExtras;
     // The reader's own check of the order (the trip-monitoring route id): false counts one
@@ -50,7 +51,8 @@ struct Rota {
     // POLYLINE_ROTEIRIZADOR of the manifest: the route's drawn path, when the planner sends one.
     std::optional<QString> trajeto;
     // Orders read before the file's first route: they are checked against manifest 0 and, having
-    // no vehicle, never linked. No manifest is created for them.
+    // no vehicle, never linked; each one that passes the checks is listed as out of any route. No
+    // manifest is created for them.
     bool semRomaneio = false;
     std::vector<PedidoRota> pedidos;
 };
@@ -79,6 +81,12 @@ public:
     // the run's message. Nothing of a run that did not succeed remains in the database.
     qint64 processaRetorno(const RetornoRotas& retorno);
 
+    // Hands each route, in order, to the function it is given: a reader that yields its routes one
+    // at a time, so that a large file's orders are never all held at once.
+    using PercorreRotas = std::function<void(const std::function<void(const Rota&)>&)>;
+    // As above, with the routes of PERCORRE instead of RETORNO's own.
+    qint64 processaRetorno(const RetornoRotas& retorno, const PercorreRotas& percorre);
+
     // The run's problems: ID_INCONSISTENCIA, SEQUENCIAL_ROMANEIO, SEQUENCIAL_PEDIDO, PLACA,
     // DESCRICAO_INCONSISTENCIA (at most 250 characters), CODIGO_EMPRESA, DATA_IMPORTACAO, in recording order.
     const dbengine::DataSet& inconsistencias() const { return inconsistencias_; }
@@ -99,6 +107,14 @@ protected:
     virtual int romaneioCriado(qint64 /*romaneio*/, const Rota& /*rota*/) { return 0; }
     // Ends a run that could not start (the file could not be read): shows the failure message.
     qint64 falha(const QString& erro);
+    // A reader of a return file that hands each route on once read, or only checks the file when
+    // given no function (importacaoleitura.h).
+    using LeitorRetorno = std::function<RetornoRotas(const QByteArray& bytes, const QString& paginaDeCodigo,
+                                                     const std::function<void(Rota&&)>& rotaLida)>;
+    // Runs the return file at CAMINHO: a first reading checks the whole file and keeps no route,
+    // so that a file that cannot be read whole fails before anything is written; the run then
+    // reads it again, one route at a time.
+    qint64 processaArquivo(const QString& caminho, const LeitorRetorno& leitor);
 
     void registraInconsistencia(qint64 romaneio, qint64 pedido, const QString& placa, const QString& texto);
     qint64 proximo(const QString& sequencia);
@@ -112,9 +128,9 @@ protected:
     QString usuario() const { return usuario_; }
 
 private:
-    int importaRotas(const RetornoRotas& retorno);
+    int importaRotas(const RetornoRotas& retorno, const PercorreRotas& percorre);
     void criaRomaneio(qint64 romaneio, qint64 veiculo, const Rota& rota, bool ajustaSequencia);
-    bool pedidoAceito(qint64 romaneio, qint64 veiculo, const PedidoRota& pedido);
+    bool pedidoAceito(qint64 romaneio, qint64 veiculo, const Rota& rota, const PedidoRota& pedido);
     void vinculaPedido(qint64 romaneio, const PedidoRota& pedido, bool ordemNoPedido);
     void limpaClausulaIn(int chave);
     void insereClausulaIn(int chave, qint64 numero);

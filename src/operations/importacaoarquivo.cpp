@@ -3,6 +3,7 @@
 #include "dbengine/errors.h"
 #include "dbengine/query.h"
 #include "operations/errors.h"
+#include "operations/importacaoleitura.h"
 #include "operations/importacaotexto.h"
 #include "ui/interaction/interaction.h"
 
@@ -11,187 +12,6 @@
 #include <utility>
 
 namespace ops {
-
-namespace {
-
-const QString abortada = QStringLiteral("Operation aborted");
-const QString naoImportado = QStringLiteral("Não foi possível importar o arquivo!");
-const QString mensagemIdRoute = QStringLiteral("Atenção, todos os pedidos devem ter o mesmo idRoute.");
-constexpr qsizetype tamanhoCabecalho = 90;
-constexpr char16_t acentoAgudo = 0x00B4;
-
-// The first line of a Pathfind file is not a route header: its own message is shown before the
-// run's failure.
-struct PrimeiraLinhaInvalida {
-    QString motivo;
-};
-
-// Positions are 1-based and inclusive; the field is trimmed.
-QString campo(const QString& linha, qsizetype de, qsizetype ate) {
-    return linha.mid(de - 1, ate - de + 1).trimmed();
-}
-
-void exigeTamanho(const QString& linha, qsizetype tamanho, int numero, const QString& registro) {
-    if (linha.size() < tamanho)
-        throw OperationError(
-            QStringLiteral("linha %1: o registro de %2 tem %3 caracteres, e são necessários %4.")
-                .arg(numero)
-                .arg(registro)
-                .arg(linha.size())
-                .arg(tamanho));
-}
-
-double numeroEm(const QString& linha, qsizetype de, qsizetype ate, int numero, const QString& nome) {
-    return numeroDoCampo(campo(linha, de, ate), numero,
-                         QStringLiteral("%1 (posições %2 a %3)").arg(nome).arg(de).arg(ate));
-}
-
-qint64 inteiroEm(const QString& linha, qsizetype de, qsizetype ate, int numero, const QString& nome) {
-    return inteiroDoCampo(campo(linha, de, ate), numero,
-                          QStringLiteral("%1 (posições %2 a %3)").arg(nome).arg(de).arg(ate));
-}
-
-void verificaPrimeiraLinha(const QStringList& linhas) {
-    const QString primeira = linhas.isEmpty() ? QString() : linhas.front();
-    if (primeira.size() != tamanhoCabecalho)
-        throw PrimeiraLinhaInvalida{
-            QStringLiteral("O arquivo selecionado não é válido. Cabeçalho com tamanho diferente de 90")};
-    if (campo(primeira, 1, 7) != u"HEADER")
-        throw PrimeiraLinhaInvalida{QStringLiteral(
-            "O arquivo selecionado não é um arquivo de retorno. Cabeçalho não inicia como HEADER")};
-}
-
-Rota rotaDoCabecalho(const QString& linha, int numero) {
-    exigeTamanho(linha, tamanhoCabecalho, numero, QStringLiteral("cabeçalho"));
-    Rota rota;
-    rota.placa = campo(linha, 8, 15);
-    rota.entregas = int(inteiroEm(linha, 25, 26, numero, QStringLiteral("quantidade de entregas")));
-    rota.kmFinal = numeroEm(linha, 76, 83, numero, QStringLiteral("distância"));
-    rota.valorPedagio = numeroEm(linha, 84, 90, numero, QStringLiteral("pedágio"));
-    return rota;
-}
-
-// The drawn path: what follows the first acute accent, else the line without its last character.
-QString trajeto(const QString& linha) {
-    const qsizetype acento = linha.indexOf(QChar(acentoAgudo));
-    return acento >= 0 ? linha.mid(acento + 1) : linha.chopped(1);
-}
-
-PedidoRota pedidoClassico(const QString& linha, int numero) {
-    exigeTamanho(linha, 58, numero, QStringLiteral("pedido"));
-    PedidoRota pedido;
-    pedido.placa = campo(linha, 8, 15);
-    pedido.ordemCarregamento = int(inteiroEm(linha, 17, 19, numero, QStringLiteral("ordem de carregamento")));
-    pedido.pedido = inteiroEm(linha, 44, 58, numero, QStringLiteral("pedido"));
-    return pedido;
-}
-
-// The route id every order of a trip-monitoring file must share: the first order's, kept while
-// it is empty; the last order's is kept for the closing message.
-struct IdRota {
-    QString lembrado;
-    QString ultimo;
-};
-
-PedidoRota pedidoMonitorado(const QString& linha, int numero, IdRota& idRota) {
-    // Up to the order number; the point of interest after it is a trailing text that a planner may
-    // leave unpadded.
-    exigeTamanho(linha, 85, numero, QStringLiteral("pedido"));
-    const QString id = campo(linha, 10, 34);
-    if (idRota.lembrado.isEmpty())
-        idRota.lembrado = id;
-    idRota.ultimo = id;
-    PedidoRota pedido;
-    pedido.placa = campo(linha, 35, 42);
-    pedido.ordemCarregamento = int(inteiroEm(linha, 44, 46, numero, QStringLiteral("ordem de carregamento")));
-    pedido.pedido = inteiroEm(linha, 71, 85, numero, QStringLiteral("pedido"));
-    pedido.aceitoPeloLeitor = id == idRota.lembrado;
-    pedido.colunasExtras = {{QStringLiteral("ROTA_MONITORAMENTO_ID"), idRota.lembrado},
-                            {QStringLiteral("ROTA_MONITORAMENTO_CODIGO"), campo(linha, 1, 9)},
-                            {QStringLiteral("ROTA_MONITORAMENTO_POI"), campo(linha, 87, 101)}};
-    return pedido;
-}
-
-RetornoRotas lePathfind(const ArquivoRetorno& arquivo, bool monitoramento) {
-    verificaPrimeiraLinha(arquivo.linhas);
-    RetornoRotas retorno;
-    retorno.nomeArquivo = arquivo.nome;
-    retorno.arquivo = arquivo.bytes;
-    // The adjustment numbers the orders from their links' loading positions.
-    retorno.ordemNoPedido = false;
-    IdRota idRota;
-    for (qsizetype indice = 0; indice < arquivo.linhas.size(); ++indice) {
-        const QString& linha = arquivo.linhas[indice];
-        const int numero = int(indice + 1);
-        const bool cabecalho = campo(linha, 1, 7) == u"HEADER";
-        const bool caminho = linha.contains(QLatin1String("POLY"));
-        if (cabecalho)
-            retorno.rotas.push_back(rotaDoCabecalho(linha, numero));
-        // The first line is a header, so every later record has its route.
-        if (caminho)
-            retorno.rotas.back().trajeto = trajeto(linha);
-        else if (!cabecalho)
-            retorno.rotas.back().pedidos.push_back(monitoramento ? pedidoMonitorado(linha, numero, idRota)
-                                                                 : pedidoClassico(linha, numero));
-    }
-    if (monitoramento && idRota.ultimo != idRota.lembrado)
-        retorno.mensagemSeHouverErros = mensagemIdRoute;
-    return retorno;
-}
-
-void validaData(const QString& texto, int numero) {
-    const QStringList partes = texto.split(u'-');
-    bool convertidas = partes.size() == 3;
-    int valores[3] = {0, 0, 0};
-    for (qsizetype i = 0; convertidas && i < 3; ++i)
-        valores[i] = partes[i].trimmed().toInt(&convertidas);
-    if (!convertidas || !QDate(valores[0], valores[1], valores[2]).isValid())
-        throw OperationError(
-            QStringLiteral("linha %1: \"%2\" não é uma data válida (ano-mês-dia).").arg(numero).arg(texto));
-}
-
-RetornoRotas leRoadnet(const ArquivoRetorno& arquivo) {
-    RetornoRotas retorno;
-    retorno.nomeArquivo = arquivo.nome;
-    retorno.arquivo = arquivo.bytes;
-    // Roadnet's loading positions are final: its manifests are not handed to the adjustment.
-    retorno.ajustaSequencia = false;
-    qint64 rotaAnterior = 0;
-    for (qsizetype indice = 0; indice < arquivo.linhas.size(); ++indice) {
-        const int numero = int(indice + 1);
-        QStringList campos = arquivo.linhas[indice].split(u';');
-        while (campos.size() < 6)
-            campos.append(QString());
-        for (QString& valor : campos)
-            valor = valor.trimmed();
-        const QString& placa = campos[0];
-        const double km = numeroDoCampo(campos[1], numero, QStringLiteral("2 (distância)"));
-        const qint64 ordem = inteiroDoCampo(campos[2], numero, QStringLiteral("3 (ordem de carregamento)"));
-        validaData(campos[3], numero);
-        const qint64 pedido = inteiroDoCampo(campos[4], numero, QStringLiteral("5 (pedido)"));
-        const qint64 rota = inteiroDoCampo(campos[5], numero, QStringLiteral("6 (rota)"));
-        if (rota != rotaAnterior) {
-            Rota nova;
-            nova.placa = placa;
-            nova.kmFinal = km;
-            retorno.rotas.push_back(std::move(nova));
-        } else if (retorno.rotas.empty()) {
-            // Lines of route 0 at the start belong to no manifest.
-            Rota semRomaneio;
-            semRomaneio.semRomaneio = true;
-            retorno.rotas.push_back(std::move(semRomaneio));
-        }
-        rotaAnterior = rota;
-        PedidoRota lido;
-        lido.pedido = pedido;
-        lido.placa = placa;
-        lido.ordemCarregamento = int(ordem);
-        retorno.rotas.back().pedidos.push_back(std::move(lido));
-    }
-    return retorno;
-}
-
-} // namespace
 
 std::optional<LeituraRetorno> leituraRetorno(const CompanyContext& empresa) {
     switch (empresa.layout().value_or(routing::Layout::Generico)) {
@@ -219,16 +39,10 @@ qint64 ImportacaoPathfind::processaRetorno14_6(const QString& caminho, int codig
 
 qint64 ImportacaoPathfind::importa(const QString& caminho, int codigo_empresa, bool monitoramento) {
     codigoEmpresa_ = codigo_empresa;
-    RetornoRotas retorno;
-    try {
-        retorno = lePathfind(leArquivoRetorno(caminho, paginaDeCodigoEstacao()), monitoramento);
-    } catch (const PrimeiraLinhaInvalida& invalida) {
-        contexto().interaction.inform(naoImportado + u'\n' + invalida.motivo);
-        return falha(abortada);
-    } catch (const OperationError& erro) {
-        return falha(erro.message());
-    }
-    return ImportacaoRotas::processaRetorno(retorno);
+    return processaArquivo(
+        caminho, [monitoramento](const QByteArray& bytes, const QString& pagina, const RotaLida& rotaLida) {
+            return percorrePathfind(bytes, pagina, monitoramento, rotaLida);
+        });
 }
 
 qint64 ImportacaoPathfind::tipoDespesaPedagio() const {
@@ -392,13 +206,7 @@ ImportacaoRoadnet::ImportacaoRoadnet(const OperationContext& contexto)
     : ImportacaoRotas(contexto, RegraPlaca::SemHifenSemEspaco) {}
 
 qint64 ImportacaoRoadnet::processaRetorno(const QString& caminho, int /*codigo_empresa*/) {
-    RetornoRotas retorno;
-    try {
-        retorno = leRoadnet(leArquivoRetorno(caminho, paginaDeCodigoEstacao()));
-    } catch (const OperationError& erro) {
-        return falha(erro.message());
-    }
-    return ImportacaoRotas::processaRetorno(retorno);
+    return processaArquivo(caminho, percorreRoadnet);
 }
 
 ResultadoImportacao importaArquivoRetorno(const OperationContext& contexto, LeituraRetorno leitura,

@@ -66,9 +66,27 @@ for engine in "${engines[@]}"; do
     before=$(runs)
     printf 'HEADER  ABC-1234\r\n' >"$work/short.txt"
     run 1 "short first line" "$prog" import --db "$db" --company 1 --file "$work/short.txt" --yes
-    out_has "short first line" "^\[information\] Não foi possível importar o arquivo!$"
-    out_has "short first line" "Cabeçalho com tamanho diferente de 90"
-    out_has "short first line" "^\[error\] Não foi possível importar o arquivo. Ocorreu o seguinte erro: Operation aborted$"
+    # The reason is the error itself, on one line.
+    out_has "short first line" "^\[error\] Não foi possível importar o arquivo. Ocorreu o seguinte erro: linha 1: O arquivo selecionado não é válido. Cabeçalho com tamanho diferente de 90"
+    out_lacks "short first line" "Operation aborted"
+    [ "$(grep -vc '^\[' "$work/out")" = 0 ] || fail "short first line: a message of more than one line"
+    # An order record one byte too long would shift every field after it.
+    { head -n 1 "$pathfind"
+      LC_ALL=C awk 'NR > 1 && substr($0, 1, 6) != "HEADER" && index($0, "POLY") == 0 { print; exit }' "$pathfind" |
+          sed 's/^\(.\{20\}\)/\10/'; } >"$work/long.txt"
+    run 1 "record one byte longer" "$prog" import --db "$db" --company 1 --file "$work/long.txt" --yes
+    out_has "record one byte longer" "^\[error\] .*linha 2: o registro de pedido tem [0-9]* caracteres"
+    : >"$work/empty.txt"
+    run 1 "empty Roadnet file" "$prog" import --db "$db" --company 2 --file "$work/empty.txt" --yes
+    out_has "empty Roadnet file" "^\[error\] .*o arquivo está vazio"
+    # Neither a FIFO nor a device is read, and nothing waits on them.
+    mkfifo "$work/fifo.txt"
+    ln -sf /dev/zero "$work/zero.txt"
+    for special in fifo zero; do
+        run 1 "$special" timeout 20 "$prog" import --db "$db" --company 2 --file "$work/$special.txt" --yes
+        out_has "$special" "^\[error\] .*não é um arquivo comum"
+    done
+    rm -f "$work/fifo.txt" "$work/zero.txt"
     printf 'ABC1234;1;1;2026-13-01;1;1\r\n' >"$work/bad-date.txt"
     run 1 "invalid date" "$prog" import --db "$db" --company 2 --file "$work/bad-date.txt" --yes
     out_has "invalid date" "^\[error\] Não foi possível importar o arquivo. Ocorreu o seguinte erro: .*linha 1"

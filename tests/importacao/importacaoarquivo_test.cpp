@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <utility>
 
 using dbengine::Query;
@@ -472,6 +473,7 @@ TEST_P(ImportacaoArquivoTest, PathfindFirstLineChecks) {
         {"89 characters", (valido.left(89) + "\r\n" + pedido + "\r\n").toLatin1(), tamanho},
         {"91 characters", (valido + "9\r\n" + pedido + "\r\n").toLatin1(), tamanho},
         {"empty file", QByteArray(), tamanho},
+        {"one huge line", QByteArray(100000, 'H'), tamanho},
         {"not a header",
          (testsupport::registroFixo(90, {{1, "HEADEX"}}) + "\r\n" + pedido + "\r\n").toLatin1(), tipo},
         {"an order first",
@@ -484,11 +486,12 @@ TEST_P(ImportacaoArquivoTest, PathfindFirstLineChecks) {
 
         EXPECT_EQ(pathfindArquivo(grava(caso.arquivo), 3), -1);
 
-        ASSERT_EQ(user_.shown().size(), 2u);
-        EXPECT_EQ(user_.shown()[0].kind, "information");
-        EXPECT_EQ(user_.shown()[0].text, "Não foi possível importar o arquivo!\n" + caso.motivo);
-        EXPECT_EQ(user_.shown()[1].kind, "error");
-        EXPECT_EQ(user_.shown()[1].text, prefixoFalha + "Operation aborted");
+        // The reason itself is the run's error, on one line.
+        ASSERT_EQ(user_.shown().size(), 1u) << user_.texts().join('\n').toStdString();
+        EXPECT_EQ(user_.shown()[0].kind, "error");
+        const QString erro = user_.shown()[0].text;
+        EXPECT_TRUE(erro.startsWith(prefixoFalha + "linha 1: " + caso.motivo)) << erro.toStdString();
+        EXPECT_FALSE(erro.contains(u'\n')) << erro.toStdString();
         EXPECT_EQ(contagem(), antes);
     }
 }
@@ -526,6 +529,103 @@ TEST_P(ImportacaoArquivoTest, PathfindUnreadableFieldsFailTheRun) {
             caso.trecho);
         EXPECT_EQ(user_.texts().size(), 1);
         EXPECT_TRUE(inconsistencias_.isEmpty());
+    }
+}
+
+// Every record kind has its length (a trip-monitoring order its bounds): one byte more or less
+// would shift the fields after it. A control character or a number written with anything but its
+// digits, sign and point fails the run too. The faulty record follows good routes.
+TEST_P(ImportacaoArquivoTest, PathfindRecordsOutsideTheirBoundsFailTheRun) {
+    struct Case {
+        const char* nome;
+        bool monitoramento;
+        QString linha;
+        QString trecho;
+    };
+    const auto comByte = [](QString linha, qsizetype posicao, const QString& bytes) {
+        return linha.insert(posicao - 1, bytes);
+    };
+    const std::vector<Case> cases{
+        // Read at 84-90 the toll would be 5000.00.
+        {"header one byte longer", false, comByte(cabecalho("XYZ9876", "1", "8", "500.00"), 87, "0"),
+         "linha 4: o registro de cabeçalho tem 91 caracteres, e deve ter 90."},
+        {"classic order one byte longer", false, comByte(pedidoClassico("ABC-1234", "1", "1136"), 30, "x"),
+         "linha 4: o registro de pedido tem 59 caracteres, e deve ter 58."},
+        {"monitoring order longer than its point of interest", true, pedidoMonitorado("ROTA-1", "103") + "X",
+         "linha 4: o registro de pedido tem 102 caracteres, e deve ter de 85 a 101."},
+        {"tab in a plate", false, cabecalho("XYZ\t9876"),
+         "linha 4: caractere de controle 0x09 na posição 11."},
+        {"NUL in an order", false,
+         comByte(pedidoClassico("ABC-1234", "1", "103"), 30, QString(QChar(0))).left(58),
+         "linha 4: caractere de controle 0x00 na posição 30."},
+        {"CR inside a line", false, comByte(pedidoClassico("ABC-1234", "1", "103"), 20, "\r").left(58),
+         "linha 4: caractere de controle 0x0D na posição 20."},
+        {"toll with an exponent", false, cabecalho("XYZ9876", "1", "8", "5e4"),
+         "linha 4: o campo pedágio (posições 84 a 90) não é um número (\"5e4\")."},
+        {"distance with an exponent", false, cabecalho("XYZ9876", "1", "1E2"), "não é um número (\"1E2\")"},
+        {"order with an exponent", false, pedidoClassico("ABC-1234", "1", "1e2"),
+         "linha 4: o campo pedido (posições 44 a 58) não é um número (\"1e2\")."},
+        {"sign after the digits", false, pedidoClassico("ABC-1234", "1-", "103"),
+         "o campo ordem de carregamento (posições 17 a 19) não é um número (\"1-\")."},
+        {"two points", true, cabecalho("XYZ9876", "1", "1.2.3"), "não é um número (\"1.2.3\")"},
+    };
+    for (const Case& caso : cases) {
+        SCOPED_TRACE(caso.nome);
+        const QString pedido =
+            caso.monitoramento ? pedidoMonitorado("ROTA-1", "101") : pedidoClassico("ABC-1234", "1", "101");
+        const QString outro = caso.monitoramento ? pedidoMonitorado("ROTA-1", "102", "POI", "2")
+                                                 : pedidoClassico("ABC-1234", "2", "102");
+        esperaFalhaSemGravar(
+            [&] {
+                return pathfind({cabecalho("ABC-1234"), pedido, outro, caso.linha}, 3, caso.monitoramento);
+            },
+            caso.trecho);
+        EXPECT_TRUE(inconsistencias_.isEmpty());
+    }
+}
+
+// Only a regular file is read, up to the installation's limit (64 MB unless it sets one); a
+// device, a FIFO or a folder is refused without waiting on it.
+TEST_P(ImportacaoArquivoTest, ReadingIsBoundToARegularFileWithinTheLimit) {
+    const QString fifo = pasta_.filePath("retorno.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = pasta_.filePath("zero.txt");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    // Sparse: its size is what counts, it is never read.
+    const QString grande = pasta_.filePath("grande.txt");
+    {
+        QFile arquivo(grande);
+        ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(arquivo.resize(64LL * 1024 * 1024 + 1));
+    }
+    const QString umMb = grava(QByteArray(1024 * 1024, ' '), "um-mb.txt");
+    const QString maisQueUmMb = grava(QByteArray(1024 * 1024 + 1, ' '), "mais.txt");
+    struct Case {
+        const char* nome;
+        QString caminho;
+        QVariant limiteMb;
+        QString trecho;
+    };
+    const QString naoComum = "não é um arquivo comum";
+    const std::vector<Case> cases{
+        {"folder", pasta_.path(), {}, naoComum},
+        {"FIFO", fifo, {}, naoComum},
+        {"link to /dev/zero", zero, {}, naoComum},
+        {"over the default limit", grande, {}, "tem mais que o limite de 64 MB"},
+        {"over the installation's limit", maisQueUmMb, 1, "tem mais que o limite de 1 MB"},
+        // Within the limit the file is read, and refused for its content.
+        {"at the installation's limit", umMb, 1, "Cabeçalho com tamanho diferente de 90"},
+        {"a limit that is no size", umMb, 0, "Cabeçalho com tamanho diferente de 90"},
+    };
+    for (const Case& caso : cases) {
+        SCOPED_TRACE(caso.nome);
+        Query(db(), "UPDATE VORTA.CONFIG_VORTA SET TAMANHO_MAXIMO_RETORNO_MB = :LIMITE")
+            .bind("LIMITE", caso.limiteMb)
+            .exec();
+        esperaFalhaSemGravar([&] { return pathfindArquivo(caso.caminho); }, caso.trecho);
+        if (caso.trecho != naoComum)
+            continue;
+        esperaFalhaSemGravar([&] { return roadnetArquivo(caso.caminho); }, caso.trecho);
     }
 }
 
@@ -649,22 +749,36 @@ TEST_P(ImportacaoArquivoTest, MonitoringWithTwoRouteIds) {
     }
 }
 
-// POLY anywhere makes the line a path record: the order in it is not linked.
-TEST_P(ImportacaoArquivoTest, PolyInAPointOfInterestIsAPathRecord) {
-    const QString comPoly = pedidoMonitorado("ROTA-1", "102", "POLYCLINICA");
-    const qint64 id =
-        pathfind({cabecalho("ABC-1234", "1", "1", "0"), pedidoMonitorado("ROTA-1", "101"), comPoly}, 0, true);
+// POLY marks a path record only in the record type (positions 1 to 7): in a plate or a point of
+// interest it is data, and the header or order is read as such.
+TEST_P(ImportacaoArquivoTest, PolyOutsideTheRecordTypeIsData) {
+    const qint64 id = pathfind({cabecalho("ABC-1234", "1", "1", "0"), pedidoMonitorado("ROTA-1", "101"),
+                                pedidoMonitorado("ROTA-1", "102", "POLYCLINICA"), "xxPOLY´o trajeto"},
+                               0, true);
 
     ASSERT_GT(id, 0) << user_.texts().join('\n').toStdString();
-    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO"), 1);
-    EXPECT_TRUE(rows("SELECT SEQUENCIAL_ROMANEIO FROM VORTA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = 102")
-                    .value(0, 0)
-                    .isNull());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO"), 2);
+    EXPECT_EQ(rows("SELECT ROTA_MONITORAMENTO_POI FROM VORTA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = 102")
+                  .value(0, 0)
+                  .toString(),
+              "POLYCLINICA");
     EXPECT_EQ(rows("SELECT POLYLINE_ROTEIRIZADOR FROM VORTA_VEN.ROMANEIO WHERE ID_RETORNO_ROTEIRIZADOR = " +
                    QString::number(id))
                   .value(0, 0)
                   .toString(),
-              comPoly.chopped(1));
+              "o trajeto");
+
+    // A plate holding POLY: the header is a header and its route keeps no path.
+    exec("INSERT INTO VORTA_FRO.EQUIPAMENTO (CODIGO_EQUIPAMENTO, NUMERO_PLACA, ATIVO_INATIVO)"
+         " VALUES (13, 'POLY 123', 'A')");
+    const qint64 placa =
+        pathfind({cabecalho("POLY-123", "1", "1", "0"), pedidoClassico("POLY-123", "1", "103")});
+    ASSERT_GT(placa, 0) << user_.texts().join('\n').toStdString();
+    const dbengine::DataSet romaneio = rows("SELECT CODIGO_VEICULO, POLYLINE_ROTEIRIZADOR FROM "
+                                            "VORTA_VEN.ROMANEIO WHERE ID_RETORNO_ROTEIRIZADOR = " +
+                                            QString::number(placa));
+    EXPECT_EQ(romaneio.value(0, "CODIGO_VEICULO").toInt(), 13);
+    EXPECT_TRUE(romaneio.value(0, "POLYLINE_ROTEIRIZADOR").isNull());
 }
 
 TEST_P(ImportacaoArquivoTest, RoadnetRunGroupsConsecutiveLinesByRouteNumber) {
@@ -715,6 +829,7 @@ TEST_P(ImportacaoArquivoTest, RoadnetRunGroupsConsecutiveLinesByRouteNumber) {
 }
 
 TEST_P(ImportacaoArquivoTest, RoadnetInconsistencies) {
+    const QString semRota = "O pedido está numa linha de rota 0, antes da primeira rota, e não tem romaneio.";
     struct Case {
         const char* nome;
         QStringList linhas;
@@ -725,11 +840,14 @@ TEST_P(ImportacaoArquivoTest, RoadnetInconsistencies) {
          {roadnet("ABC1234", "1", "1", "101", "3"), roadnet("QQQ0000", "1", "1", "102", "4"),
           roadnet("QQQ0000", "1", "2", "103", "4")},
          {{-2, 0, "QQQ0000", veiculoNaoCadastrado}}},
-        // Lines of route 0 before any route have no manifest, hence no vehicle.
+        // Lines of route 0 before any route have no manifest: each order is listed with why.
         {"orders before the first route",
          {roadnet("ABC1234", "1", "1", "101", "0"), roadnet("ABC1234", "1", "2", "107", "0"),
           roadnet("ABC1234", "1", "1", "102", "5")},
-         {{0, 107, "ABC1234", "O pedido não é da empresa selecionada."}}},
+         {{0, 101, "ABC1234", semRota}, {0, 107, "ABC1234", "O pedido não é da empresa selecionada."}}},
+        {"only route 0",
+         {roadnet("ABC1234", "1", "1", "101", "0"), roadnet("ABC1234", "1", "2", "102", "0")},
+         {{0, 101, "ABC1234", semRota}, {0, 102, "ABC1234", semRota}}},
         {"order twice and already routed",
          {roadnet("ABC1234", "1", "1", "101", "5"), roadnet("XYZ9876", "1", "1", "101", "6"),
           roadnet("XYZ9876", "1", "2", "108", "6"), roadnet("XYZ9876", "1", "3", "106", "6")},
@@ -764,6 +882,33 @@ TEST_P(ImportacaoArquivoTest, RoadnetUnreadableLinesFailTheRun) {
          "linha 2: o campo 5 (pedido) não é um número"},
         {"distance with a comma", roadnet("ABC1234", "1,5", "2", "102", "5"),
          "linha 2: o campo 2 (distância)"},
+        // Every number within its column (KM_FINAL NUM(15,3); the INT columns hold 64 bits), the
+        // same on both engines.
+        {"distance of 1e308", roadnet("ABC1234", "1e308", "2", "102", "5"),
+         "linha 2: o campo 2 (distância) não é um número (\"1e308\")."},
+        {"distance past its column", roadnet("ABC1234", "1000000000000", "2", "102", "5"),
+         "linha 2: o campo 2 (distância) está fora do intervalo aceito, menor que 1000000000000 em valor "
+         "absoluto"},
+        {"distance that rounds past its column", roadnet("ABC1234", "-999999999999.9999", "2", "102", "5"),
+         "linha 2: o campo 2 (distância) está fora do intervalo aceito"},
+        {"distance of 300 digits", roadnet("ABC1234", QString(300, u'9'), "2", "102", "5"),
+         "(\"9999999999999999999999999999999999999999…\")"},
+        {"loading position of 9e15", roadnet("ABC1234", "1", "9e15", "102", "5"),
+         "linha 2: o campo 3 (ordem de carregamento) não é um número (\"9e15\")."},
+        {"order past 64 bits", roadnet("ABC1234", "1", "2", "9223372036854775808", "5"),
+         "linha 2: o campo 5 (pedido) está fora do intervalo aceito, de -9223372036854775808 a "
+         "9223372036854775807"},
+        {"route past 64 bits", roadnet("ABC1234", "1", "2", "102", "-9223372036854775809"),
+         "linha 2: o campo 6 (rota) está fora do intervalo aceito"},
+        {"plate longer than its column", roadnet("ABCDEFGHIJKLMNOPQRSTU", "1", "2", "102", "5"),
+         "linha 2: o campo 1 (placa) tem 21 caracteres, e cabem 20"},
+        {"tab between fields", roadnet("ABC1234", "1\t", "2", "102", "5"),
+         "linha 2: caractere de controle 0x09 na posição 10."},
+        // The ignored fields after the sixth have their bound too.
+        {"line past 4000 characters", roadnet("ABC1234", "1", "2", "102", "5") + ";" + QString(3975, u'x'),
+         "linha 2: a linha tem mais de 4000 caracteres."},
+        {"line of 20000 characters", roadnet("ABC1234", "1", "2", "102", "5") + ";" + QString(20000, u'x'),
+         "linha 2: a linha tem mais de 4000 caracteres."},
     };
     for (const LinhaIlegivel& caso : cases) {
         SCOPED_TRACE(caso.nome);
@@ -774,6 +919,24 @@ TEST_P(ImportacaoArquivoTest, RoadnetUnreadableLinesFailTheRun) {
             },
             caso.trecho);
     }
+}
+
+TEST_P(ImportacaoArquivoTest, RoadnetEmptyFileFails) {
+    for (const QByteArray& vazio : {QByteArray(), QByteArray("\n")}) {
+        SCOPED_TRACE(vazio.size());
+        esperaFalhaSemGravar([&] { return roadnetArquivo(grava(vazio, "vazio.txt")); },
+                             vazio.isEmpty() ? "o arquivo está vazio"
+                                             : "linha 1: o campo 2 (distância) está vazio");
+    }
+}
+
+// A loading position beyond 32 bits is stored whole: it fits its INT column on both engines.
+TEST_P(ImportacaoArquivoTest, RoadnetLargeLoadingPositionIsStoredWhole) {
+    ASSERT_GT(roadnetLinhas({roadnet("ABC1234", "1", "4294967297", "101", "5")}), 0)
+        << user_.texts().join('\n').toStdString();
+    EXPECT_EQ(count("SELECT ORDEM_CARREGAMENTO FROM VORTA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = 101"),
+              4294967297LL);
+    EXPECT_EQ(count("SELECT ORDEM_CARREGAMENTO FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO"), 4294967297LL);
 }
 
 // Lines end in CR LF or LF; the file's last line break leaves no empty line behind.
