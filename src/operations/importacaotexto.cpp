@@ -1,5 +1,6 @@
 #include "operations/importacaotexto.h"
 
+#include "dbengine/errors.h"
 #include "operations/errors.h"
 #include "session/codepage.h"
 #include "session/datamodule.h"
@@ -183,9 +184,16 @@ QString paginaDeCodigoEstacao() {
 }
 
 qint64 tamanhoMaximoRetornoMb() {
+    QVariant valor;
+    try {
+        valor = session::ValorConfiguracao(QStringLiteral("TAMANHO_MAXIMO_RETORNO_MB"));
+    } catch (const dbengine::DatabaseError&) {
+        // An installation whose row predates the setting has no such column: the default holds
+        // there, rather than every import failing until the column is added.
+        return tamanhoMaximoRetornoPadraoMb;
+    }
     bool numero = false;
-    const qint64 configurado =
-        session::ValorConfiguracao(QStringLiteral("TAMANHO_MAXIMO_RETORNO_MB")).toLongLong(&numero);
+    const qint64 configurado = valor.toLongLong(&numero);
     return numero && configurado > 0 ? configurado : tamanhoMaximoRetornoPadraoMb;
 }
 

@@ -629,6 +629,20 @@ TEST_P(ImportacaoArquivoTest, ReadingIsBoundToARegularFileWithinTheLimit) {
     }
 }
 
+// An installation row without the size setting's column reads the default limit.
+TEST_P(ImportacaoArquivoTest, InstallationWithoutTheSizeSettingUsesTheDefault) {
+    const QString grande = pasta_.filePath("grande.txt");
+    {
+        QFile arquivo(grande);
+        ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(arquivo.resize(64LL * 1024 * 1024 + 1));
+    }
+    Query(db(), "ALTER TABLE VORTA.CONFIG_VORTA DROP COLUMN TAMANHO_MAXIMO_RETORNO_MB").exec();
+    esperaFalhaSemGravar([&] { return pathfindArquivo(grande); }, "tem mais que o limite de 64 MB");
+    esperaFalhaSemGravar([&] { return pathfindArquivo(grava(QByteArray(1024, ' '), "kb.txt")); },
+                         "Cabeçalho com tamanho diferente de 90");
+}
+
 // A trip-monitoring order cut before the end of its order number fails with its line.
 TEST_P(ImportacaoArquivoTest, MonitoringOrderCutShortFailsTheRun) {
     esperaFalhaSemGravar(
