@@ -116,7 +116,16 @@ bool PublicacaoArquivos::registrado(const QString& caminhoFinal) const {
                        [&](const Arquivo& arquivo) { return arquivo.final == caminhoFinal; });
 }
 
+void PublicacaoArquivos::descarta() noexcept {
+    for (const Arquivo& arquivo : arquivos_)
+        QFile::remove(arquivo.publicado ? arquivo.final : caminhoTemporario(arquivo.final));
+    publicados_.clear();
+    descartada_ = true;
+}
+
 void PublicacaoArquivos::publica() {
+    if (descartada_)
+        return;
     QStringList falhas;
     for (Arquivo& arquivo : arquivos_) {
         const QString temporario = caminhoTemporario(arquivo.final);

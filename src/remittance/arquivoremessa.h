@@ -78,6 +78,9 @@ public:
     void publica();
     // The final paths of the files published so far, in order.
     const QStringList& publicados() const { return publicados_; }
+    // Removes every file of the publication, published or not, and publishes nothing more: the
+    // bookkeeping that was to go with them was not committed.
+    void descarta() noexcept;
 
 private:
     struct Arquivo {
@@ -86,6 +89,7 @@ private:
     };
     PublicacaoArquivos* anterior_;
     std::vector<Arquivo> arquivos_;
+    bool descartada_ = false;
     std::vector<std::pair<QString, std::unique_ptr<QLockFile>>> travas_;
     QStringList publicados_;
 };

@@ -260,7 +260,8 @@ const QString nadaRestou = QStringLiteral(
 // before the commit: a run killed before the renames leaves nothing recorded and no file under a
 // final name, one killed after the commit left both; only the renames and the commit itself lie
 // between. After an error the same happens to what was done before it, as each writer and record
-// would have left it on its own.
+// would have left it on its own. When the renames or the commit fail, the files are removed, so
+// that no file stands under a final name for orders that are not recorded as sent.
 class EnvioAtomico {
 public:
     explicit EnvioAtomico(dbengine::Database& database)
@@ -268,22 +269,24 @@ public:
         , transacao_(database) {}
 
     QStringList conclui() {
-        publicacao_.publica();
-        transacao_.commit();
+        try {
+            publicacao_.publica();
+            transacao_.commit();
+        } catch (...) {
+            publicacao_.descarta();
+            throw;
+        }
         return publicacao_.publicados();
     }
 
     QStringList concluiAposErro() noexcept {
         try {
-            publicacao_.publica();
-        } catch (const std::exception&) {
-            // The sending's own error is the one to report.
-        }
-        try {
             if (database_.inTransaction())
-                transacao_.commit();
-        } catch (const std::exception&) {
-            // The connection is gone: the server dropped the transaction with it.
+                return conclui();
+            // The connection is gone: the server dropped the bookkeeping with it.
+            publicacao_.descarta();
+        } catch (...) {
+            // The sending's own error is the one to report.
         }
         return publicacao_.publicados();
     }

@@ -504,6 +504,44 @@ TEST_P(EnvioTest, FilesAppearOnlyWhenTheSendingEnds) {
     EXPECT_EQ(integracoes().size(), 2);
 }
 
+// A file that cannot be put under its final name at the end: nothing is recorded, and no file of
+// the sending is left under a final name (nor hidden), so a rerun sends the same orders once.
+class ProgressoQueOcupaUmNome : public ProgressoGravado {
+public:
+    explicit ProgressoQueOcupaUmNome(QString pasta)
+        : pasta_(std::move(pasta)) {}
+    void setPosition(int position) override {
+        ProgressoGravado::setPosition(position);
+        if (!ocupado.isEmpty())
+            return;
+        const QStringList ocultos = QDir(pasta_).entryList({".*.parcial"}, QDir::Files | QDir::Hidden);
+        if (ocultos.isEmpty())
+            return;
+        // ".NAME.parcial": a folder that is not empty now stands at NAME, so the rename onto it fails.
+        ocupado = ocultos.first().mid(1).chopped(QStringLiteral(".parcial").size());
+        QDir(pasta_).mkpath(ocupado + "/dentro");
+    }
+    QString ocupado;
+
+private:
+    QString pasta_;
+};
+
+TEST_P(EnvioTest, FilesThatCannotBePublishedLeaveNothingRecordedNorPublished) {
+    QDir().mkpath(pastaRemessa());
+    defineParametros(1, pastaRemessa());
+    defineLista({linha(1, 11, 100, 1, 1), linha(1, 12, 200, 1, 1)});
+    usuario_.answers = {ui::Button::Yes};
+    ProgressoQueOcupaUmNome progresso(pastaRemessa());
+    Envio e{{db(), usuario_, progresso, empresa_}, lista_, todasAsLinhas(lista_), {}};
+    EXPECT_THROW(EnviaPedidosPendentes(e), ops::OperationError);
+
+    ASSERT_FALSE(progresso.ocupado.isEmpty());
+    EXPECT_EQ(QDir(pastaRemessa()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(e.arquivosGravados, QStringList());
+    EXPECT_EQ(integracoes().size(), 0);
+}
+
 INSTANTIATE_ENGINE_TEST_SUITE_P(EnvioTest);
 INSTANTIATE_ENGINE_TEST_SUITE_P(EnvioErroServidorTest);
 
