@@ -143,13 +143,16 @@ std::optional<QString> geraPlanilha(const ops::OperationContext& ctx,
     const QString nome = NomeArquivoRemessa(prefixo, momento, QStringLiteral(".xls"));
     ctx.progress.setLabel(QStringLiteral("Gerando Arquivo ") + nome + QStringLiteral("..."));
     const QString caminho = caminhoNaPasta(pasta, nome);
+    // The folder is taken before the name is looked at: another sending of the same second waits
+    // here and then finds this one's file, instead of replacing it when both publish.
+    const PublicacaoDoEscritor publicacao;
+    PublicacaoArquivos::atual()->bloqueiaPasta(pasta);
     if (QFileInfo::exists(caminho) &&
         ctx.interaction.message(ui::MessageType::Warning,
                                 QStringLiteral("O Arquivo informado já existe. \r\nDeseja sobrescrever o "
                                                "arquivo existente?"),
                                 int(ui::Button::Yes) | int(ui::Button::No)) != ui::Button::Yes)
         return std::nullopt;
-    const PublicacaoDoEscritor publicacao;
     QString escrita;
     const auto naoSalvo = [&]() -> std::optional<QString> {
         if (!escrita.isEmpty())
