@@ -150,6 +150,29 @@ QString ConnectionTarget::redactedUrl() const {
     return url;
 }
 
+namespace {
+
+// TEXT with the value of every "?NAME=VALUE" or "&NAME=VALUE" item after FROM whose name reads
+// "password" (percent-encoded or not, in any case) masked.
+QString withPasswordItemsMasked(const QString& text, qsizetype from) {
+    QString result = text.left(from);
+    qsizetype itemStart = from;
+    for (qsizetype i = from; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u'?' && text[i] != u'&')
+            continue;
+        QString item = text.mid(itemStart, i - itemStart);
+        const qsizetype equals = item.indexOf(u'=');
+        if (itemStart > from && equals > 0 &&
+            decoded(item.mid(1, equals - 1)).trimmed().compare(u"password", Qt::CaseInsensitive) == 0)
+            item = item.left(equals + 1) + passwordMask;
+        result += item;
+        itemStart = i;
+    }
+    return result;
+}
+
+} // namespace
+
 QString ConnectionTarget::redactedText(const QString& url) {
     QString text = url;
     const qsizetype schemeEnd = text.indexOf(QStringLiteral("://"));
@@ -161,9 +184,12 @@ QString ConnectionTarget::redactedText(const QString& url) {
         const qsizetype colon = text.indexOf(u':');
         return colon < 0 ? text : text.left(colon + 1) + passwordMask;
     }
+    const qsizetype start = schemeEnd + 3;
+    // The password items of a query go first: their values may hold "@", which must not be taken
+    // for the end of a user part.
+    text = withPasswordItemsMasked(text, start);
     // USER:PASSWORD@: everything from the first ":" after the scheme to the last "@" is masked, so
     // that a password holding "/", "?", "@" or ":" never shows, whatever else is wrong.
-    const qsizetype start = schemeEnd + 3;
     const qsizetype at = text.lastIndexOf(u'@');
     const qsizetype colon = text.indexOf(u':', start);
     if (at > start && colon >= 0 && colon < at) {
@@ -178,17 +204,7 @@ QString ConnectionTarget::redactedText(const QString& url) {
         if (portColon >= 0 && !number && !port.endsWith(u']'))
             text.replace(start + portColon + 1, port.size(), passwordMask);
     }
-    const qsizetype question = text.indexOf(u'?');
-    if (question < 0)
-        return text;
-    QStringList items = text.mid(question + 1).split(u'&');
-    for (QString& item : items) {
-        const qsizetype equals = item.indexOf(u'=');
-        if (equals >= 0 &&
-            decoded(item.left(equals)).trimmed().compare(u"password", Qt::CaseInsensitive) == 0)
-            item = item.left(equals + 1) + passwordMask;
-    }
-    return text.left(question + 1) + items.join(u'&');
+    return text;
 }
 
 } // namespace dbengine

@@ -106,6 +106,11 @@ TEST(Url, ThePasswordNeverShowsWhateverIsWrong) {
         {"postgresql://db/vendas?PASS%57ORD=Segredo9&sslmode=1",
          "postgresql://db/vendas?PASS%57ORD=***&sslmode=1"},
         {"sqlite:/srv/a:b@c", "sqlite:/srv/a:b@c"},
+        // An "@" inside a query's password is no end of a user part.
+        {"postgresql://u:Segredo9@db/vendas?password=Seg@redo9&x=1",
+         "postgresql://u:***@db/vendas?password=***&x=1"},
+        {"postgresql://db:5432/vendas?password=Seg@redo9", "postgresql://db:5432/vendas?password=***"},
+        {"postgresql://db:x/vendas?password=Seg@redo9", "postgresql://db:***/vendas?password=***"},
     };
     for (const Case& c : cases) {
         const QString url = QString::fromUtf8(c.url);
