@@ -295,8 +295,10 @@ QString Dialect::translate(const QString& portableSql) const {
 
 QString Dialect::errorText(const QSqlError& error) const {
     // The engine's own text; the driver's ("Unable to create query") only when there is none.
+    // A statement's value that the engine echoes is cut like any other echoed value, with room
+    // for the longest messages of the server's own routines.
     const QString database = firstLine(error.databaseText());
-    return database.isEmpty() ? firstLine(error.driverText()) : database;
+    return shownValue(database.isEmpty() ? firstLine(error.driverText()) : database, 1000);
 }
 
 void Dialect::registerRoutine(const QString& qualifiedName) {

@@ -164,7 +164,8 @@ int abreSomenteLeitura(const QString& caminho) {
 }
 
 [[noreturn]] void naoPodeSerLido(const QString& caminho, const QString& motivo) {
-    throw OperationError(QStringLiteral("o arquivo %1 não pôde ser lido: %2").arg(caminho, motivo));
+    throw OperationError(
+        QStringLiteral("o arquivo %1 não pôde ser lido: %2").arg(dbengine::shownValue(caminho), motivo));
 }
 
 // Closes the descriptor when the reading ends, however it ends.
@@ -308,7 +309,7 @@ QString LinhasRetorno::decodifica(QByteArrayView linha) const {
 }
 
 QString trechoParaMensagem(const QString& valor) {
-    return valor.size() <= tamanhoTrecho ? valor : valor.left(tamanhoTrecho) + QStringLiteral("…");
+    return dbengine::shownValue(valor, tamanhoTrecho);
 }
 
 double numeroDoCampo(const QString& valor, int linha, const QString& campo) {

@@ -265,12 +265,13 @@ EOF_URLS
 
 # A value of 100 KB is echoed cut, in lines of a sensible length (a line may echo two values).
 big=$(head -c 100000 /dev/zero | tr '\0' 7)
-longest_line() { awk '{ if (length($0) > m) m = length($0) } END { print m + 0 }' "$work/err"; }
+# Usage errors go to stderr, an operation's messages to stdout: both are looked at.
+longest_line() { awk '{ if (length($0) > m) m = length($0) } END { print m + 0 }' "$work/out" "$work/err"; }
 while IFS='|' read -r status description; do
     eval "arguments=($description)"
     run "$status" "a 100 KB value: $description" "$prog" "${arguments[@]}"
     [ "$(longest_line)" -le 600 ] || fail "a 100 KB value: $description: a line of $(longest_line) characters"
-    err_has "a 100 KB value: $description" "…"
+    cat "$work/out" "$work/err" | grep -q -- "…" || fail "a 100 KB value: $description: no line cut with '…'"
 done <<'EOF_LONG'
 2|orders --company "$big" --from 01/01/2024 --to 31/01/2024
 2|orders --company 1 --from "$big" --to 31/01/2024
@@ -282,6 +283,7 @@ done <<'EOF_LONG'
 2|sql --db "sqlite://$big" -c SELECT
 1|sql --db "sqlite:$work/$big" -c SELECT
 1|sql --db "sqlite:$work/db" --file "$work/$big"
+1|import --db "sqlite:$work/db" --company 1 --file "$work/$big" --yes
 EOF_LONG
 
 # Progress of a long generation, on a terminal only.

@@ -146,6 +146,13 @@ TEST(Dialect, ErrorTextIsOneLineOfTheEnginesOwnMessage) {
     for (const Case& c : cases)
         EXPECT_EQ(Dialect::forEngine(c.engine).errorText(c.error), c.expected)
             << c.error.driverText().toStdString() << " / " << c.error.databaseText().toStdString();
+    // A value the engine echoes back is cut like any echoed value.
+    const QString echoed = "invalid input syntax for type integer: \"" + QString(5000, u'7') + "\"";
+    const QString text =
+        Dialect::forEngine(Engine::PostgreSQL).errorText(QSqlError("Unable to create query", "ERROR:  " + echoed));
+    EXPECT_TRUE(text.startsWith(echoed.left(900))) << text.left(100).toStdString();
+    EXPECT_LE(text.size(), 1001);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("…")));
 }
 
 // SQLITE_BUSY, plain or extended, after the busy time-out: another operation holds the database.
