@@ -13,10 +13,6 @@ struct ScriptStatement {
     int line = 0;
 };
 
-// Cuts a script into statements as it is read, line by line: a ";" ends a statement unless it
-// stands in a string, a quoted name, a comment, a dollar-quoted body or a BEGIN ... END block (the
-// portable block of routine calls, an SQLite trigger's body). Statements made of comments only
-// are dropped. Only the statement being read is held.
 // True for a statement that begins or ends a transaction: BEGIN (alone or with TRANSACTION, WORK
 // or a mode; not a BEGIN ... END block), START TRANSACTION, COMMIT, END, ROLLBACK (not ROLLBACK
 // TO a savepoint) and ABORT. Savepoints are not: they nest in whichever transaction is open. Read
@@ -24,6 +20,10 @@ struct ScriptStatement {
 // count.
 bool controlsTransaction(const QString& statement);
 
+// Cuts a script into statements as it is read, line by line: a ";" ends a statement unless it
+// stands in a string, a quoted name, a comment, a dollar-quoted body or a BEGIN ... END block (the
+// portable block of routine calls, an SQLite trigger's body). Statements made of comments only
+// are dropped. Only the statement being read is held.
 class StatementSplitter {
 public:
     using Sink = std::function<void(ScriptStatement)>;
