@@ -67,14 +67,16 @@ constexpr CommandUsage commandUsages[] = {
         the list is wrong usage, and nothing runs. Exit status 1 when the sending ended with an
         error message.
 )"},
-    {"import", R"(  import [--db URL] --company N --file PATH [--yes]
+    {"import", R"(  import [--db URL] --company N (--file PATH | --from DD/MM/YYYY --to DD/MM/YYYY) [--yes]
         run "Processar Retorno" with the return file PATH, read as the company's layout reads
         it (Pathfind, with trip monitoring when its parameters ask for it, or Roadnet), in one
-        run that keeps everything or nothing. Messages are printed as "[type] text". Prints
+        run that keeps everything or nothing; under the Visilog layout, with the routes the
+        Visilog service gives for the period, keeping what was accepted (no --file there; the
+        period only there). "[]" from the service prints its warning and imports nothing. Messages are printed as "[type] text". Prints
         "id: N" after a successful import; after a run with inconsistencies, their rows as tsv
-        with a header line. The question is answered Yes with --yes; without it nothing is
-        imported. Everything is dated by the server's clock. Exit status 0 only after a
-        successful import.
+        with a header line (Visilog: the rows stored for the run). The question is answered
+        Yes with --yes; without it nothing is imported. Everything is dated by the server's
+        clock. Exit status 0 only after a successful import or an empty period.
 )"},
     {"routes", R"(  routes [--db URL] --company N (--from DD/MM/YYYY --to DD/MM/YYYY | --id ID)
         [--format tsv|json]

@@ -33,8 +33,8 @@ int demoReturns(const QStringList& words) {
                     int(retorno.pedidos.size()), retorno.registradosComoEnviados);
     }
     if (arquivos == 0) {
-        std::printf("[error] no return file written: the database has no company of the Pathfind (3) or "
-                    "Roadnet (5) layout with orders to route and an active vehicle\n");
+        std::printf("[error] no return file written: the database has no company of the Pathfind (3), "
+                    "Roadnet (5) or Visilog (2) layout with orders to route and an active vehicle\n");
         return ExitError;
     }
     return ExitOk;

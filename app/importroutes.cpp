@@ -4,7 +4,7 @@
 
 #include "dbengine/database.h"
 #include "operations/companycontext.h"
-#include "operations/importacaoarquivo.h"
+#include "operations/importacaoretorno.h"
 #include "operations/operationcontext.h"
 #include "operations/progress.h"
 #include "tables.h"
@@ -30,7 +30,7 @@ int importRoutes(const QStringList& words) {
     if (!console.confirm(QStringLiteral("Deseja Confirmar o Processo de Retorno?")))
         return ExitError;
     const std::optional<ops::LeituraRetorno> leitura = ops::leituraRetorno(empresa);
-    if (!leitura)
+    if (!leitura || !ops::leArquivo(*leitura))
         throw ops::OperationError{
             QStringLiteral(
                 "A empresa %1 não importa arquivo de retorno: seu leiaute não é Pathfind nem Roadnet.")

@@ -23,7 +23,7 @@
 #include "dbengine/query.h"
 #include "hostdb/retornosdemo.h"
 #include "operations/companycontext.h"
-#include "operations/importacaoarquivo.h"
+#include "operations/importacaoretorno.h"
 #include "operations/operationcontext.h"
 #include "ui/interaction/interaction.h"
 

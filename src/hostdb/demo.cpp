@@ -562,9 +562,13 @@ void Generator::empresas() {
         const QString pastaRemessa = QDir(pastaBase).filePath(
             QStringLiteral("empresa_%1").arg(empresa.codigo, 2, 10, QLatin1Char('0')));
         QDir().mkpath(pastaRemessa);
+        // The Visilog companies log in to the local route-service simulator with demonstration values.
+        const bool visilog = empresa.layout == 2;
         parametros.push_back({empresa.codigo, empresa.layout, pastaRemessa, empresa.roteirizar, filtro, i % 2,
                               empresa.layout == 3 ? QVariant(1) : QVariant(), 0,
-                              empresa.layout == 4 ? QVariant(QStringLiteral("X")) : QVariant(), 1});
+                              empresa.layout == 4 ? QVariant(QStringLiteral("X")) : QVariant(), 1,
+                              visilog ? QVariant(QStringLiteral("visilog-demo")) : QVariant(),
+                              visilog ? QVariant(QStringLiteral("demo-visilog")) : QVariant()});
         // The company's own fleet.
         const QVariant proprietario = nextKey("PROPRIETARIO");
         proprietarios.push_back({proprietario, razao, documento});
@@ -606,8 +610,16 @@ void Generator::empresas() {
     insertRows(db_, "VORTA_VEN.PARAMETROS",
                {"CODIGO_EMPRESA", "LAYOUT_EXPORTACAO_DADOS", "CAMINHO_GRAVACAO_ARQUIVO_EXP",
                 "ROTEIRIZAR_PEDIDOS", "ROTEIRIZAR_PEDIDOS_FILTRO", "FRETE_PADRAO", "ID_TIPO_DESPESA_PEDAGIO",
-                "UTILIZA_MONITORAMENTO_VIAGEM", "LAYOUT_INTEGRACAO", "ID_CATEGORIA_VIAGEM"},
+                "UTILIZA_MONITORAMENTO_VIAGEM", "LAYOUT_INTEGRACAO", "ID_CATEGORIA_VIAGEM", "USUARIO_WS_VISILOG",
+                "SENHA_WS_VISILOG"},
                parametros);
+    // The installation reaches the local Visilog simulator (tools/visilog-sim, started by
+    // scripts/demo) under a demonstration account.
+    dbengine::Query(db_, QStringLiteral("UPDATE VORTA.CONFIG_VORTA SET ENDERECO_WS_VISILOG = :ENDERECO,"
+                                        " CONTA_VISILOG = :CONTA"))
+        .bind("ENDERECO", QStringLiteral("http://127.0.0.1:8582/Visilog_Rotas_PR_G/Service/VisiLog_Rotas_PRO_WS.asmx"))
+        .bind("CONTA", 1001)
+        .exec();
     insertRows(db_, "VORTA_FRO.PROPRIETARIO", {"CODIGO_PROPRIETARIO", "DESCRICAO", "CNPJ_CPF"},
                proprietarios);
     insertRows(db_, "VORTA_NFE.PARAMETROS",

@@ -173,15 +173,15 @@ struct EmpresaRetorno {
     QString pastaRemessa;
 };
 
-std::vector<EmpresaRetorno> empresasComRetornoEmArquivo(dbengine::Database& database) {
+std::vector<EmpresaRetorno> empresasComRetorno(dbengine::Database& database) {
     const dbengine::DataSet linhas =
         dbengine::Query(database,
                         "SELECT CODIGO_EMPRESA, LAYOUT_EXPORTACAO_DADOS, UTILIZA_MONITORAMENTO_VIAGEM,"
                         " LAYOUT_INTEGRACAO, CAMINHO_GRAVACAO_ARQUIVO_EXP FROM VORTA_VEN.PARAMETROS"
-                        " WHERE LAYOUT_EXPORTACAO_DADOS IN (3, 5) ORDER BY CODIGO_EMPRESA")
+                        " WHERE LAYOUT_EXPORTACAO_DADOS IN (2, 3, 5) ORDER BY CODIGO_EMPRESA")
             .open();
     std::vector<EmpresaRetorno> empresas;
-    for (const int layout : {3, 5}) {
+    for (const int layout : {3, 5, 2}) {
         for (int linha = 0; linha < linhas.rowCount(); ++linha) {
             if (linhas.value(linha, 1).toInt() != layout)
                 continue;
@@ -226,13 +226,47 @@ void grava(const QString& caminho, const QByteArray& bytes) {
             QStringLiteral("cannot write %1: %2").arg(caminho, arquivo.errorString()).toStdString());
 }
 
+// What the Visilog demo shows besides clean routes: one route on a plate no vehicle has (its orders
+// are linked all the same) and one order the import refuses (a cancelled order of the company,
+// else an order of another company) at the end of the first route.
+void visilogComProblemas(dbengine::Database& database, int empresa, std::vector<RotaRetorno>& rotas) {
+    if (rotas.back().pedidos.size() > 1) {
+        RotaRetorno desconhecida;
+        desconhecida.placa = QStringLiteral("SEM-0000");
+        desconhecida.pedidos.push_back(rotas.back().pedidos.back());
+        desconhecida.pedidos.back().ordemCarregamento = 1;
+        rotas.back().pedidos.pop_back();
+        rotas.push_back(std::move(desconhecida));
+    }
+    QVariant recusado = dbengine::Query(database, "SELECT MIN(SEQUENCIAL_PEDIDO) FROM VORTA_VEN.PEDIDO"
+                                                  " WHERE CODIGO_EMPRESA = :EMPRESA AND SITUACAO IN ('C', 'R')")
+                            .bind("EMPRESA", empresa)
+                            .scalar();
+    if (recusado.isNull())
+        recusado = dbengine::Query(database, "SELECT MIN(SEQUENCIAL_PEDIDO) FROM VORTA_VEN.PEDIDO"
+                                             " WHERE CODIGO_EMPRESA <> :EMPRESA")
+                       .bind("EMPRESA", empresa)
+                       .scalar();
+    if (recusado.isNull())
+        return;
+    std::vector<PedidoRetorno>& primeira = rotas.front().pedidos;
+    for (PedidoRetorno& pedido : primeira)
+        ++pedido.ordemCarregamento;
+    PedidoRetorno pedido;
+    pedido.pedido = recusado.toLongLong();
+    pedido.ordemCarregamento = 1;
+    primeira.push_back(pedido);
+}
+
 // The file of one company, in memory; nothing when it has no routable order or no active vehicle.
 RetornoDemo retornoDaEmpresa(dbengine::Database& database, const EmpresaRetorno& empresa, const QDate& hoje,
                              const QString& pasta, QByteArray& bytes) {
     const bool pathfindLayout = empresa.layout == 3;
     RetornoDemo retorno;
     retorno.empresa = empresa.codigo;
-    retorno.roteirizador = pathfindLayout ? QStringLiteral("Pathfind") : QStringLiteral("Roadnet");
+    retorno.roteirizador = pathfindLayout ? QStringLiteral("Pathfind")
+                           : empresa.layout == 2 ? QStringLiteral("Visilog")
+                                                 : QStringLiteral("Roadnet");
     // In number order, so that the same orders give the same file whichever of them were sent.
     std::vector<PedidoRoteavel> pedidos = pedidosRoteaveis(database, empresa.codigo, pedidosDemo);
     std::sort(pedidos.begin(), pedidos.end(),
@@ -259,6 +293,9 @@ RetornoDemo retornoDaEmpresa(dbengine::Database& database, const EmpresaRetorno&
                 pedido.pontoInteresse = QStringLiteral("CLIENTE %1").arg(pedidos[indice++].cliente);
             }
         bytes = empresa.monitoramento ? retornoPathfindMonitoramento(rotas) : retornoPathfind(rotas);
+    } else if (empresa.layout == 2) {
+        visilogComProblemas(database, empresa.codigo, rotas);
+        bytes = tabelaVisilog(rotas, hoje);
     } else {
         // Roadnet's plates come without the hyphen; the import matches them all the same.
         for (RotaRetorno& rota : rotas) {
@@ -268,9 +305,10 @@ RetornoDemo retornoDaEmpresa(dbengine::Database& database, const EmpresaRetorno&
         bytes = retornoRoadnet(rotas);
     }
 
-    retorno.arquivo = QDir(pasta).filePath(QStringLiteral("retorno_%1_empresa_%2.txt")
-                                               .arg(retorno.roteirizador.toLower())
-                                               .arg(empresa.codigo, 2, 10, QLatin1Char('0')));
+    const QString modelo = empresa.layout == 2 ? QStringLiteral("rotas_%1_empresa_%2.txt")
+                                               : QStringLiteral("retorno_%1_empresa_%2.txt");
+    retorno.arquivo = QDir(pasta).filePath(
+        modelo.arg(retorno.roteirizador.toLower()).arg(empresa.codigo, 2, 10, QLatin1Char('0')));
     retorno.rotas = int(rotas.size());
     for (const PedidoRoteavel& pedido : pedidos)
         retorno.pedidos.push_back(pedido.pedido);
@@ -305,6 +343,31 @@ QByteArray retornoRoadnet(const std::vector<RotaRetorno>& rotas) {
                           .join(u';');
     }
     return windows1252(linhas);
+}
+
+QByteArray tabelaVisilog(const std::vector<RotaRetorno>& rotas, const QDate& data) {
+    // A value never holds the table's separators: "%", tabs and line ends are %-encoded.
+    const auto campo = [](QString valor) {
+        return valor.replace(u'%', QLatin1String("%25"))
+            .replace(u'\t', QLatin1String("%09"))
+            .replace(u'\n', QLatin1String("%0A"))
+            .replace(u'\r', QLatin1String("%0D"));
+    };
+    const QString dia = data.toString(QStringLiteral("dd/MM/yyyy"));
+    QStringList linhas{QStringLiteral("# data\tplaca\trota\tpedido\tposicao de entrega\trota do pedido")};
+    for (std::size_t indice = 0; indice < rotas.size(); ++indice) {
+        const RotaRetorno& rota = rotas[indice];
+        const QString codigo = QString::number(rota.numero.value_or(100 + int(indice) + 1));
+        const QStringList inicio{dia, campo(rota.placa), codigo};
+        if (rota.pedidos.empty())
+            linhas << (inicio + QStringList{QString(), QString(), QString()}).join(u'\t');
+        const qsizetype quantos = qsizetype(rota.pedidos.size());
+        for (const PedidoRetorno& pedido : rota.pedidos)
+            linhas << (inicio + QStringList{QString::number(pedido.pedido),
+                                            QString::number(quantos - pedido.ordemCarregamento + 1), codigo})
+                          .join(u'\t');
+    }
+    return (linhas.join(u'\n') + u'\n').toUtf8();
 }
 
 std::vector<PedidoRoteavel> pedidosRoteaveis(dbengine::Database& database, int empresa, int quantos) {
@@ -378,7 +441,7 @@ std::vector<RetornoDemo> gravaRetornosDemo(dbengine::Database& database, const Q
     const QDate hoje = dbengine::Query(database, "SELECT SYSDATE FROM DUAL").scalar().toDateTime().date();
     std::vector<RetornoDemo> retornos;
     std::vector<QByteArray> conteudos;
-    for (const EmpresaRetorno& empresa : empresasComRetornoEmArquivo(database)) {
+    for (const EmpresaRetorno& empresa : empresasComRetorno(database)) {
         QByteArray bytes;
         retornos.push_back(retornoDaEmpresa(database, empresa, hoje, pasta, bytes));
         conteudos.push_back(bytes);

@@ -51,6 +51,13 @@ QByteArray retornoPathfindMonitoramento(const std::vector<RotaRetorno>& rotas);
 // Roadnet's file: one line per order, "plate;km;position;YYYY-MM-DD;order;route number".
 QByteArray retornoRoadnet(const std::vector<RotaRetorno>& rotas);
 
+// The routes table of the Visilog simulator (tools/visilog-sim): one line per order, "date, plate,
+// route code, order, delivery position, route code" separated by tabs, every route dated DATA;
+// the route code is NUMERO (by default 100 plus its place in the list), the delivery position the
+// route's count of orders minus the loading position plus one. A route without orders is one line
+// with the order's fields empty. UTF-8.
+QByteArray tabelaVisilog(const std::vector<RotaRetorno>& rotas, const QDate& data);
+
 // --- Routes over a host database's orders --------------------------------------------------------
 
 // An order of the company that a planner could route now: closed, in the situation the company
@@ -75,7 +82,10 @@ std::vector<RotaRetorno> distribuiEmRotas(const std::vector<PedidoRoteavel>& ped
 
 // The demo's return files: for the first company of the Pathfind layout (3) and of the Roadnet
 // layout (5), a few routes on its active vehicles over orders it could route now, written into
-// PASTA as retorno_pathfind_empresa_NN.txt and retorno_roadnet_empresa_NN.txt. Sent orders go
+// PASTA as retorno_pathfind_empresa_NN.txt and retorno_roadnet_empresa_NN.txt; for the first
+// company of the Visilog layout (2), the Visilog simulator's routes table of such routes dated
+// today, rotas_visilog_empresa_NN.txt, with one route on a plate no vehicle has and one order the
+// import refuses. Sent orders go
 // first; when there are too few, sendable ones are taken and recorded as sent, as the sending
 // would have done, so that the files route orders of the "Enviados" list. Pathfind writes the
 // trip-monitoring records when the company's parameters ask for them. A company without such
@@ -83,7 +93,7 @@ std::vector<RotaRetorno> distribuiEmRotas(const std::vector<PedidoRoteavel>& ped
 // std::runtime_error when a file cannot be written (nothing is then recorded as sent).
 struct RetornoDemo {
     int empresa = 0;
-    QString roteirizador; // "Pathfind" or "Roadnet"
+    QString roteirizador; // "Pathfind", "Roadnet" or "Visilog"
     QString arquivo;      // full path of the file written; empty when none was
     int rotas = 0;
     std::vector<qint64> pedidos;

@@ -9,6 +9,8 @@
 #include "operations/transaction.h"
 #include "ui/interaction/interaction.h"
 
+#include <QStringList>
+#include <QTime>
 #include <exception>
 
 namespace ops {
@@ -22,6 +24,7 @@ const QString mensagemFalha =
     QStringLiteral("Não foi possível importar o arquivo. Ocorreu o seguinte erro: ");
 const QString mensagemSemRota =
     QStringLiteral("O pedido está numa linha de rota 0, antes da primeira rota, e não tem romaneio.");
+const QString mensagemSemPlaca = QStringLiteral("Placa não Cadastrada para a Rota: ");
 constexpr int tamanhoMensagemLista = 250;
 // Scratch keys of VORTA.CLAUSULA_IN: this run's inconsistency ids, its manifests (read by the
 // sequence adjustment), the orders linked to the current manifest.
@@ -33,20 +36,31 @@ QVariant textoOuNulo(const QString& texto) {
     return texto.isEmpty() ? QVariant() : QVariant(texto);
 }
 
+const QStringList& camposInconsistencia() {
+    static const QStringList campos{"ID_INCONSISTENCIA", "SEQUENCIAL_ROMANEIO", "SEQUENCIAL_PEDIDO", "PLACA",
+                                    "DESCRICAO_INCONSISTENCIA", "CODIGO_EMPRESA", "DATA_IMPORTACAO"};
+    return campos;
+}
+
 } // namespace
 
 QString normalizaPlaca(const QString& placa, RegraPlaca regra) {
+    if (regra == RegraPlaca::SemHifenSemEspacoSemAparar)
+        return QString(placa).remove(QLatin1Char('-')).remove(QLatin1Char(' '));
     QString normalizada = placa.trimmed();
     if (regra == RegraPlaca::HifenViraEspaco)
         return normalizada.replace(QLatin1Char('-'), QLatin1Char(' '));
     return normalizada.remove(QLatin1Char('-')).remove(QLatin1Char(' '));
 }
 
-ImportacaoRotas::ImportacaoRotas(const OperationContext& contexto, RegraPlaca regra)
+ImportacaoRotas::ImportacaoRotas(const OperationContext& contexto, const RegrasImportacao& regras)
     : contexto_(contexto)
-    , regra_(regra)
-    , inconsistencias_({"ID_INCONSISTENCIA", "SEQUENCIAL_ROMANEIO", "SEQUENCIAL_PEDIDO", "PLACA",
-                        "DESCRICAO_INCONSISTENCIA", "CODIGO_EMPRESA", "DATA_IMPORTACAO"}) {}
+    , regras_(regras) {
+    resultado_.inconsistencias = dbengine::DataSet(camposInconsistencia());
+}
+
+ImportacaoRotas::ImportacaoRotas(const OperationContext& contexto, RegraPlaca regra)
+    : ImportacaoRotas(contexto, RegrasImportacao::arquivo(regra)) {}
 
 qint64 ImportacaoRotas::processaRetorno(const RetornoRotas& retorno) {
     return processaRetorno(retorno, [&retorno](const std::function<void(const Rota&)>& importa) {
@@ -56,44 +70,89 @@ qint64 ImportacaoRotas::processaRetorno(const RetornoRotas& retorno) {
 }
 
 qint64 ImportacaoRotas::processaRetorno(const RetornoRotas& retorno, const PercorreRotas& percorre) {
-    inconsistencias_ = dbengine::DataSet(inconsistencias_.fieldNames());
-    qint64 resultado = -1;
+    resultado_ = ResultadoImportacao{};
+    resultado_.inconsistencias = dbengine::DataSet(camposInconsistencia());
     try {
-        TransactionGuard transacao(contexto_.database);
-        const int erros = importaRotas(retorno, percorre);
-        if (erros > 0) {
-            transacao.rollback();
-            const bool semLista = !retorno.mensagemSeHouverErros.isEmpty();
-            resultado = semLista ? -1 : 0;
-            mensagem_ = semLista ? retorno.mensagemSeHouverErros : mensagemInconsistencias;
-        } else {
-            dbengine::Query arquivo(contexto_.database,
-                                    "UPDATE VORTA_VEN.RETORNO_ROTEIRIZADOR SET ARQUIVO = :ARQUIVO"
-                                    " WHERE ID_RETORNO_ROTEIRIZADOR = :ID");
-            arquivo.failureEndsTransaction().bind("ARQUIVO", retorno.arquivo).bind("ID", idRetorno_).exec();
-            AjustaOrdemPedidos();
-            transacao.commit();
-            resultado = idRetorno_;
-            mensagem_ = mensagemSucesso;
-        }
+        if (regras_.gravacao == PoliticaGravacao::CabecalhoPorRota)
+            importaCadaRota(retorno, percorre);
+        else
+            importaNumaTransacao(retorno, percorre);
     } catch (const std::exception& erro) {
-        resultado = -1;
-        mensagem_ = mensagemFalha + QString::fromUtf8(erro.what());
+        resultado_.resultado = -1;
+        resultado_.mensagem = mensagemFalha + QString::fromUtf8(erro.what());
     }
     // After the transaction: on PostgreSQL a failed one could not let them go.
     comandos_.clear();
-    if (resultado > 0)
-        contexto_.interaction.inform(mensagem_);
-    else
-        contexto_.interaction.error(mensagem_);
-    return resultado;
+    if (regras_.inconsistenciasGravadas && resultado_.resultado == 0)
+        resultado_.inconsistencias = inconsistenciasGravadas();
+    mostraMensagem();
+    return resultado_.resultado;
+}
+
+void ImportacaoRotas::importaNumaTransacao(const RetornoRotas& retorno, const PercorreRotas& percorre) {
+    TransactionGuard transacao(contexto_.database);
+    iniciaExecucao();
+    gravaCabecalho(retorno.nomeArquivo);
+    int erros = 0;
+    percorre([&](const Rota& rota) { erros += importaRota(retorno, rota); });
+    for (EfeitoImportacao* efeito : efeitos_)
+        efeito->fimExecucao(*this, erros);
+    if (erros > 0 && regras_.gravacao == PoliticaGravacao::TudoOuNada) {
+        transacao.rollback();
+        const bool semLista = !retorno.mensagemSeHouverErros.isEmpty();
+        resultado_.resultado = semLista ? -1 : 0;
+        resultado_.mensagem = semLista ? retorno.mensagemSeHouverErros : mensagemInconsistencias;
+        return;
+    }
+    if (ehArquivo()) {
+        dbengine::Query arquivo(contexto_.database,
+                                "UPDATE VORTA_VEN.RETORNO_ROTEIRIZADOR SET ARQUIVO = :ARQUIVO"
+                                " WHERE ID_RETORNO_ROTEIRIZADOR = :ID");
+        arquivo.failureEndsTransaction().bind("ARQUIVO", retorno.arquivo).bind("ID", idRetorno_).exec();
+        AjustaOrdemPedidos();
+    }
+    transacao.commit();
+    resultado_.idsRetorno = {idRetorno_};
+    resultado_.resultado = erros == 0 ? idRetorno_ : 0;
+    resultado_.mensagem = erros == 0 ? mensagemSucesso : mensagemInconsistencias;
+}
+
+void ImportacaoRotas::importaCadaRota(const RetornoRotas& retorno, const PercorreRotas& percorre) {
+    {
+        TransactionGuard inicio(contexto_.database);
+        iniciaExecucao();
+        inicio.commit();
+    }
+    int erros = 0;
+    percorre([&](const Rota& rota) {
+        TransactionGuard transacao(contexto_.database);
+        gravaCabecalho(retorno.nomeArquivo);
+        erros += importaRota(retorno, rota);
+        transacao.commit();
+        resultado_.idsRetorno.push_back(idRetorno_);
+    });
+    TransactionGuard fim(contexto_.database);
+    for (EfeitoImportacao* efeito : efeitos_)
+        efeito->fimExecucao(*this, erros);
+    fim.commit();
+    const bool semErros = erros == 0 && !resultado_.idsRetorno.empty();
+    resultado_.resultado = semErros ? resultado_.idsRetorno.back() : 0;
+    resultado_.mensagem = erros == 0 ? mensagemSucesso : mensagemInconsistencias;
 }
 
 qint64 ImportacaoRotas::falha(const QString& erro) {
-    inconsistencias_ = dbengine::DataSet(inconsistencias_.fieldNames());
-    mensagem_ = mensagemFalha + erro;
-    contexto_.interaction.error(mensagem_);
+    resultado_ = ResultadoImportacao{};
+    resultado_.inconsistencias = dbengine::DataSet(camposInconsistencia());
+    resultado_.mensagem = mensagemFalha + erro;
+    mostraMensagem();
     return -1;
+}
+
+void ImportacaoRotas::mostraMensagem() {
+    if (resultado_.resultado > 0)
+        contexto_.interaction.inform(resultado_.mensagem);
+    else
+        contexto_.interaction.error(resultado_.mensagem);
 }
 
 qint64 ImportacaoRotas::processaArquivo(const QString& caminho, const LeitorRetorno& leitor) {
@@ -115,47 +174,75 @@ qint64 ImportacaoRotas::processaArquivo(const QString& caminho, const LeitorReto
     });
 }
 
-int ImportacaoRotas::importaRotas(const RetornoRotas& retorno, const PercorreRotas& percorre) {
+void ImportacaoRotas::iniciaExecucao() {
     // The run's first statement writes (the scratch list), so on SQLite the run holds that
     // file's write lock from its start: a second run waits at its own first statement and never
     // interleaves its order checks with this run's.
     limpaClausulaIn(chaveInconsistencias);
-    limpaClausulaIn(chaveRomaneios);
-    idRetorno_ = proximo("VORTA_VEN.SQ_RETORNO_ROTEIRIZADOR");
+    if (ehArquivo())
+        limpaClausulaIn(chaveRomaneios);
     dataImportacao_ = dbengine::Query(contexto_.database, "SELECT SYSDATE FROM DUAL").scalar();
     usuario_ = dbengine::Query(contexto_.database, "SELECT USER FROM DUAL").scalar().toString();
     const std::optional<int> frete = contexto_.company.fretePadrao();
-    fretePadrao_ = frete ? QString::number(*frete) : QStringLiteral("0");
+    // The file layouts write "0" for an empty parameter; Visilog leaves the modality empty.
+    if (frete)
+        fretePadrao_ = ehArquivo() ? QVariant(QString::number(*frete)) : QVariant(*frete);
+    else
+        fretePadrao_ = ehArquivo() ? QVariant(QStringLiteral("0")) : QVariant();
+}
 
-    dbengine::Query cabecalho(
-        contexto_.database,
-        "INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR (ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA,"
-        " DATA_IMPORTACAO, NOME_ARQUIVO, SITUACAO) VALUES (:ID, :EMPRESA, :DATA, :NOME, 'F')");
-    cabecalho.bind("ID", idRetorno_)
+void ImportacaoRotas::gravaCabecalho(const QString& nomeArquivo) {
+    idRetorno_ = proximo("VORTA_VEN.SQ_RETORNO_ROTEIRIZADOR");
+    comando("INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR (ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA,"
+            " DATA_IMPORTACAO, NOME_ARQUIVO, SITUACAO) VALUES (:ID, :EMPRESA, :DATA, :NOME, 'F')")
+        .bind("ID", idRetorno_)
         .bind("EMPRESA", contexto_.company.codigo())
         .bind("DATA", dataImportacao_)
-        .bind("NOME", textoOuNulo(retorno.nomeArquivo))
+        .bind("NOME", textoOuNulo(nomeArquivo))
         .exec();
+}
 
+int ImportacaoRotas::importaRota(const RetornoRotas& retorno, const Rota& rota) {
+    if (rota.semRomaneio) {
+        RotaImportada foraDeRota{rota};
+        return importaPedidos(retorno, foraDeRota);
+    }
+    const qint64 romaneio = proximo("VORTA_VEN.SQ_ROMANEIO");
+    if (!ehArquivo() && rota.placa.isEmpty()) {
+        // The drawn number is not reused: the record names it, and no manifest has it.
+        registraInconsistencia(romaneio, 0, QString(), mensagemSemPlaca + rota.codigoRota);
+        return 1;
+    }
+    // An unknown vehicle is recorded but is no error by itself: in the file layouts each order of
+    // the route counts one, so a route without orders is stored without vehicle.
+    RotaImportada importada{rota, romaneio, codigoVeiculo(romaneio, rota.placa)};
+    if (ehArquivo())
+        criaRomaneio(romaneio, importada.veiculo, rota, retorno.ajustaSequencia);
+    else
+        criaRomaneioVisilog(romaneio, importada.veiculo, rota);
     int erros = 0;
-    percorre([&](const Rota& rota) {
-        qint64 romaneio = 0;
-        qint64 veiculo = 0;
-        if (!rota.semRomaneio) {
-            romaneio = proximo("VORTA_VEN.SQ_ROMANEIO");
-            // An unknown vehicle is recorded but is no error by itself: each order of the route
-            // counts one, so a route without orders is stored without vehicle.
-            veiculo = codigoVeiculo(romaneio, rota.placa);
-            criaRomaneio(romaneio, veiculo, rota, retorno.ajustaSequencia);
-            erros += romaneioCriado(romaneio, rota);
+    for (EfeitoImportacao* efeito : efeitos_)
+        erros += efeito->inicioRota(*this, importada);
+    erros += importaPedidos(retorno, importada);
+    if (!ehArquivo() && importada.pedidosVinculados == 0)
+        comando("DELETE FROM VORTA_VEN.ROMANEIO WHERE SEQUENCIAL_ROMANEIO = :ROMANEIO")
+            .bind("ROMANEIO", romaneio)
+            .exec();
+    for (EfeitoImportacao* efeito : efeitos_)
+        erros += efeito->fimRota(*this, importada);
+    return erros;
+}
+
+int ImportacaoRotas::importaPedidos(const RetornoRotas& retorno, RotaImportada& importada) {
+    int erros = 0;
+    for (const PedidoRota& pedido : importada.rota.pedidos) {
+        if (pedidoAceito(importada.romaneio, importada.veiculo, importada.rota, pedido)) {
+            vinculaPedido(importada.romaneio, pedido, retorno.ordemNoPedido);
+            ++importada.pedidosVinculados;
+        } else {
+            ++erros;
         }
-        for (const PedidoRota& pedido : rota.pedidos) {
-            if (pedidoAceito(romaneio, veiculo, rota, pedido))
-                vinculaPedido(romaneio, pedido, retorno.ordemNoPedido);
-            else
-                ++erros;
-        }
-    });
+    }
     return erros;
 }
 
@@ -183,6 +270,35 @@ VALUES (:ROMANEIO, :EMPRESA, SYSDATE, SYSDATE, 0, 'PR', 0, 1, 0, 'L', 0, :MODALI
     limpaClausulaIn(chavePedidosRomaneio);
 }
 
+void ImportacaoRotas::criaRomaneioVisilog(qint64 romaneio, qint64 veiculo, const Rota& rota) {
+    // The carrier whose entity has the tax number of the vehicle's owner; none leaves it empty.
+    const QVariant transportadora =
+        comando("SELECT T.SEQUENCIAL_TRANSPORTADORA FROM VORTA_FRO.EQUIPAMENTO Q"
+                " JOIN VORTA_FRO.PROPRIETARIO P ON P.CODIGO_PROPRIETARIO = Q.CODIGO_PROPRIETARIO"
+                " JOIN VORTA_VEN.ENTIDADE E ON E.CPF_CNPJ = P.CNPJ_CPF"
+                " JOIN VORTA_VEN.TRANSPORTADORA T ON T.ID_ENTIDADE = E.ID_ENTIDADE"
+                " WHERE Q.CODIGO_EQUIPAMENTO = :VEICULO ORDER BY T.SEQUENCIAL_TRANSPORTADORA")
+            .bind("VEICULO", veiculo)
+            .scalar();
+    comando(R"(
+INSERT INTO VORTA_VEN.ROMANEIO (SEQUENCIAL_ROMANEIO, CODIGO_EMPRESA, DATA, DATA_SAIDA, EXPORTACAO,
+  TIPO_TRANSPORTE, EXPEDIDO, LIBERADO, VALOR_FRETE, LOCAL_EXPEDICAO, POSSUI_ROMANEIO_TRANSBORDO,
+  CODIGO_MODALIDADE_FRETE, KM_FINAL, KM_INICIAL, VALE, SOBRA, EM_EXPEDICAO, IMPRESSO_FATURAMENTO,
+  IMPRESSO_ESTOQUE, NAO_POSSUI_BO, NAO_POSSUI_CHEQUE, PAGAR_DESCARGA, PAGAR_ENTREGA, DESPESA_ADICIONAL_FRETE,
+  EXPEDICAO_PALM, USUARIO_VISTO, CODIGO_VEICULO, PLACA_VEICULO, SEQUENCIAL_TRANSPORTADORA, ID_RETORNO_ROTEIRIZADOR)
+VALUES (:ROMANEIO, :EMPRESA, SYSDATE, SYSDATE, 0, 'TE', 0, 1, 0, 'L', 0, :MODALIDADE, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, :USUARIO, :VEICULO, :PLACA, :TRANSPORTADORA, :RETORNO))")
+        .bind("ROMANEIO", romaneio)
+        .bind("EMPRESA", contexto_.company.codigo())
+        .bind("MODALIDADE", fretePadrao_)
+        .bind("USUARIO", usuario_)
+        .bind("VEICULO", veiculo)
+        .bind("PLACA", rota.placa)
+        .bind("TRANSPORTADORA", transportadora)
+        .bind("RETORNO", idRetorno_)
+        .exec();
+}
+
 bool ImportacaoRotas::pedidoAceito(qint64 romaneio, qint64 veiculo, const Rota& rota,
                                    const PedidoRota& pedido) {
     if (pedidoNaoEhEmpresaCorrente(romaneio, pedido.pedido, pedido.placa) ||
@@ -197,7 +313,7 @@ bool ImportacaoRotas::pedidoAceito(qint64 romaneio, qint64 veiculo, const Rota& 
     }
     // The last two checks write no record: the route's "Veículo não cadastrado." stands for the
     // first, and the reader's own check has its closing message.
-    return veiculo > 0 && pedido.aceitoPeloLeitor;
+    return (!ehArquivo() || veiculo > 0) && pedido.aceitoPeloLeitor;
 }
 
 bool ImportacaoRotas::pedidoNaoEhEmpresaCorrente(qint64 romaneio, qint64 pedido, const QString& placa) {
@@ -242,13 +358,22 @@ bool ImportacaoRotas::pedidoCancelado(qint64 romaneio, qint64 pedido, const QStr
 }
 
 qint64 ImportacaoRotas::codigoVeiculo(qint64 romaneio, const QString& placa) {
-    const QString armazenada = regra_ == RegraPlaca::HifenViraEspaco
-                                   ? QStringLiteral("REPLACE(TRIM(NUMERO_PLACA), '-', ' ')")
-                                   : QStringLiteral("REPLACE(REPLACE(TRIM(NUMERO_PLACA), '-', ''), ' ', '')");
+    QString armazenada;
+    switch (regras_.placa) {
+    case RegraPlaca::HifenViraEspaco:
+        armazenada = QStringLiteral("REPLACE(TRIM(NUMERO_PLACA), '-', ' ')");
+        break;
+    case RegraPlaca::SemHifenSemEspaco:
+        armazenada = QStringLiteral("REPLACE(REPLACE(TRIM(NUMERO_PLACA), '-', ''), ' ', '')");
+        break;
+    case RegraPlaca::SemHifenSemEspacoSemAparar:
+        armazenada = QStringLiteral("REPLACE(REPLACE(NUMERO_PLACA, '-', ''), ' ', '')");
+        break;
+    }
     dbengine::Query& consulta = comando("SELECT CODIGO_EQUIPAMENTO FROM VORTA_FRO.EQUIPAMENTO"
                                         " WHERE ATIVO_INATIVO = 'A' AND " +
                                         armazenada + " = :PLACA ORDER BY CODIGO_EQUIPAMENTO");
-    consulta.bind("PLACA", normalizaPlaca(placa, regra_));
+    consulta.bind("PLACA", normalizaPlaca(placa, regras_.placa));
     const QVariant codigo = consulta.scalar();
     if (!codigo.isNull())
         return codigo.toLongLong();
@@ -266,14 +391,15 @@ void ImportacaoRotas::vinculaPedido(qint64 romaneio, const PedidoRota& pedido, b
     // The link's id drawn in the insert itself: one statement less per order.
     dbengine::Query& vinculo = comando(R"(
 INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO (ID_RETORNO_ROTEIRIZADOR_PEDIDO, ID_RETORNO_ROTEIRIZADOR,
-  CODIGO_EMPRESA, PLACA, ORDEM_CARREGAMENTO, SEQUENCIAL_PEDIDO)
-VALUES (VORTA_VEN.SQ_RETORNO_ROTEIRIZADOR_PEDIDO.NEXTVAL, :RETORNO, :EMPRESA, :PLACA, :ORDEM, :PEDIDO))");
+  CODIGO_EMPRESA, PLACA, ORDEM_CARREGAMENTO, SEQUENCIAL_PEDIDO, CODIGO_ROTA_VISILOG)
+VALUES (VORTA_VEN.SQ_RETORNO_ROTEIRIZADOR_PEDIDO.NEXTVAL, :RETORNO, :EMPRESA, :PLACA, :ORDEM, :PEDIDO, :ROTA))");
     const QVariant ordem = pedido.ordemCarregamento ? QVariant(*pedido.ordemCarregamento) : QVariant();
     vinculo.bind("RETORNO", idRetorno_)
         .bind("EMPRESA", contexto_.company.codigo())
         .bind("PLACA", textoOuNulo(pedido.placa))
         .bind("ORDEM", ordem)
         .bind("PEDIDO", pedido.pedido)
+        .bind("ROTA", pedido.codigoRota ? QVariant(*pedido.codigoRota) : QVariant())
         .exec();
 
     QString colunas = QStringLiteral("SEQUENCIAL_ROMANEIO = :ROMANEIO, USUARIO_INCLUSAO_ROMANEIO = :USUARIO,"
@@ -291,7 +417,8 @@ VALUES (VORTA_VEN.SQ_RETORNO_ROTEIRIZADOR_PEDIDO.NEXTVAL, :RETORNO, :EMPRESA, :P
     for (std::size_t indice = 0; indice < pedido.colunasExtras.size(); ++indice)
         atualiza.bind(QStringLiteral("EXTRA%1").arg(indice), pedido.colunasExtras[indice].second);
     atualiza.exec();
-    insereClausulaIn(chavePedidosRomaneio, pedido.pedido);
+    if (ehArquivo())
+        insereClausulaIn(chavePedidosRomaneio, pedido.pedido);
 }
 
 void ImportacaoRotas::AjustaOrdemPedidos() {
@@ -321,15 +448,48 @@ void ImportacaoRotas::registraInconsistencia(qint64 romaneio, qint64 pedido, con
         limpaInconsistenciaPedido(romaneio, pedido);
     const qint64 id = proximo("VORTA_VEN.SQ_RETORNO_ROTEIRIZADOR_INCON");
     insereClausulaIn(chaveInconsistencias, id);
-    inconsistencias_.append();
-    inconsistencias_.setValue("ID_INCONSISTENCIA", id);
-    inconsistencias_.setValue("SEQUENCIAL_ROMANEIO", romaneio);
-    inconsistencias_.setValue("SEQUENCIAL_PEDIDO", pedido);
-    inconsistencias_.setValue("PLACA", textoOuNulo(placa));
-    inconsistencias_.setValue("DESCRICAO_INCONSISTENCIA", texto.left(tamanhoMensagemLista));
-    inconsistencias_.setValue("CODIGO_EMPRESA", contexto_.company.codigo());
-    inconsistencias_.setValue("DATA_IMPORTACAO", dataImportacao_);
-    inconsistencias_.post();
+    if (regras_.inconsistenciasGravadas)
+        gravaInconsistencia(id, romaneio, pedido, placa, texto);
+    dbengine::DataSet& lista = resultado_.inconsistencias;
+    lista.append();
+    lista.setValue("ID_INCONSISTENCIA", id);
+    lista.setValue("SEQUENCIAL_ROMANEIO", romaneio);
+    lista.setValue("SEQUENCIAL_PEDIDO", pedido);
+    lista.setValue("PLACA", textoOuNulo(placa));
+    lista.setValue("DESCRICAO_INCONSISTENCIA", texto.left(tamanhoMensagemLista));
+    lista.setValue("CODIGO_EMPRESA", contexto_.company.codigo());
+    lista.setValue("DATA_IMPORTACAO", dataImportacao_);
+    lista.post();
+}
+
+void ImportacaoRotas::gravaInconsistencia(qint64 id, qint64 romaneio, qint64 pedido, const QString& placa,
+                                          const QString& texto) {
+    // Stored with the server's date alone.
+    QDateTime dia = dataImportacao();
+    dia.setTime(QTime(0, 0));
+    comando("INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS (ID_INCONSISTENCIA, SEQUENCIAL_ROMANEIO,"
+            " SEQUENCIAL_PEDIDO, DESCRICAO_INCONSISTENCIA, CODIGO_EMPRESA, DATA_IMPORTACAO, PLACA)"
+            " VALUES (:ID, :ROMANEIO, :PEDIDO, :TEXTO, :EMPRESA, :DATA, :PLACA)")
+        .bind("ID", id)
+        .bind("ROMANEIO", romaneio)
+        .bind("PEDIDO", pedido)
+        .bind("TEXTO", texto)
+        .bind("EMPRESA", contexto_.company.codigo())
+        .bind("DATA", dia)
+        .bind("PLACA", textoOuNulo(placa))
+        .exec();
+}
+
+dbengine::DataSet ImportacaoRotas::inconsistenciasGravadas() {
+    // An order recorded twice in the run keeps only its latest record: the list shows what is
+    // stored now.
+    dbengine::Query gravadas(contexto_.database, R"(
+SELECT I.ID_INCONSISTENCIA, I.SEQUENCIAL_ROMANEIO, I.SEQUENCIAL_PEDIDO, I.PLACA, I.DESCRICAO_INCONSISTENCIA,
+  I.CODIGO_EMPRESA, I.DATA_IMPORTACAO
+FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS I
+JOIN VORTA.CLAUSULA_IN C ON C.CHAVE = :CHAVE AND C.NUMERO = I.ID_INCONSISTENCIA
+ORDER BY I.SEQUENCIAL_PEDIDO, I.ID_INCONSISTENCIA)");
+    return gravadas.bind("CHAVE", chaveInconsistencias).open();
 }
 
 qint64 ImportacaoRotas::proximo(const QString& sequencia) {

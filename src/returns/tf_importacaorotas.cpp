@@ -1,7 +1,6 @@
 #include "returns/tf_importacaorotas.h"
 
 #include "operations/errors.h"
-#include "operations/importacaoarquivo.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/errorhandler.h"
 #include "ui/common/gridexport.h"
@@ -35,6 +34,11 @@ const ops::OperationContext& TF_ImportacaoRotas::contexto() const {
     return *contexto_;
 }
 
+qint64 TF_ImportacaoRotas::terminaImportacao(const ops::ResultadoImportacao& resultado) {
+    setInconsistencias(resultado.inconsistencias);
+    return resultado.resultado;
+}
+
 TF_ImportacaoPathFindRotas::TF_ImportacaoPathFindRotas(QWidget* parent)
     : TF_ImportacaoRotas(parent) {
     setObjectName(QStringLiteral("F_ImportacaoPathFindRotas"));
@@ -47,20 +51,27 @@ TF_ImportacaoRoadnetRotas::TF_ImportacaoRoadnetRotas(QWidget* parent)
     setWindowTitle(QStringLiteral("Importação Roadnet Inconsistências"));
 }
 
-qint64 TF_ImportacaoPathFindRotas::processaRetorno(const QString& caminho, int codigo_empresa) {
-    ops::ImportacaoPathfind importacao(contexto());
-    importacao.idTipoDespesaPedagio = idTipoDespesaPedagio;
-    return terminaImportacao(importacao, importacao.processaRetorno(caminho, codigo_empresa));
+TF_ImportacaoVisilogRotas::TF_ImportacaoVisilogRotas(QWidget* parent)
+    : TF_ImportacaoRotas(parent) {
+    setObjectName(QStringLiteral("F_ImportacaoVisilogRotas"));
+    setWindowTitle(QStringLiteral("Importação de Rotas Visilog"));
 }
 
-qint64 TF_ImportacaoPathFindRotas::processaRetorno14_6(const QString& caminho, int codigo_empresa) {
-    ops::ImportacaoPathfind importacao(contexto());
-    importacao.idTipoDespesaPedagio = idTipoDespesaPedagio;
-    return terminaImportacao(importacao, importacao.processaRetorno14_6(caminho, codigo_empresa));
+qint64 TF_ImportacaoPathFindRotas::processaRetorno(const QString& caminho, int /*codigo_empresa*/) {
+    return terminaImportacao(
+        ops::importaArquivoRetorno(contexto(), ops::LeituraRetorno::Pathfind, caminho, idTipoDespesaPedagio));
 }
 
-qint64 TF_ImportacaoRoadnetRotas::processaRetorno(const QString& caminho, int codigo_empresa) {
-    ops::ImportacaoRoadnet importacao(contexto());
-    importacao.idTipoDespesaPedagio = idTipoDespesaPedagio;
-    return terminaImportacao(importacao, importacao.processaRetorno(caminho, codigo_empresa));
+qint64 TF_ImportacaoPathFindRotas::processaRetorno14_6(const QString& caminho, int /*codigo_empresa*/) {
+    return terminaImportacao(ops::importaArquivoRetorno(contexto(), ops::LeituraRetorno::Pathfind14_6, caminho,
+                                                        idTipoDespesaPedagio));
+}
+
+qint64 TF_ImportacaoRoadnetRotas::processaRetorno(const QString& caminho, int /*codigo_empresa*/) {
+    return terminaImportacao(
+        ops::importaArquivoRetorno(contexto(), ops::LeituraRetorno::Roadnet, caminho, idTipoDespesaPedagio));
+}
+
+qint64 TF_ImportacaoVisilogRotas::processaRetorno(const QString& arquivoJSon) {
+    return terminaImportacao(ops::importaRotasVisilog(contexto(), arquivoJSon));
 }

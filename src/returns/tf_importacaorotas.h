@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbengine/dataset.h"
+#include "operations/importacaoretorno.h"
 #include "operations/operationcontext.h"
 #include "ui/common/tf_single_form5.h"
 #include "ui_tf_importacaorotas.h"
@@ -10,7 +11,8 @@
 
 // The screen of a route import: after a run that found problems it lists them (order, plate,
 // message), read-only, and exports the list to a spreadsheet. The import itself is the
-// operations core's; each planner's screen derives from this one.
+// operations core's (importacaoretorno.h); each planner's screen is this list with its own caption
+// and input.
 class TF_ImportacaoRotas : public TF_Single_Form5, public Ui_TF_ImportacaoRotasBody {
     Q_OBJECT
 public:
@@ -30,10 +32,7 @@ public:
 protected:
     const ops::OperationContext& contexto() const;
     // Keeps the run's problems for the list and passes its result on.
-    template <typename Importacao> qint64 terminaImportacao(const Importacao& importacao, qint64 resultado) {
-        setInconsistencias(importacao.inconsistencias());
-        return resultado;
-    }
+    qint64 terminaImportacao(const ops::ResultadoImportacao& resultado);
 
 private:
     dbengine::DataSet inconsistencias_;
@@ -61,4 +60,14 @@ public:
     QVariant idTipoDespesaPedagio;
 
     qint64 processaRetorno(const QString& caminho, int codigo_empresa);
+};
+
+class TF_ImportacaoVisilogRotas : public TF_ImportacaoRotas {
+    Q_OBJECT
+public:
+    explicit TF_ImportacaoVisilogRotas(QWidget* parent = nullptr);
+
+    // The import of the routes text the Visilog service answered: the header id, 0 when the run
+    // stored inconsistencies (listed here, as stored, by order), -1 after a failure.
+    qint64 processaRetorno(const QString& arquivoJSon);
 };

@@ -3,7 +3,7 @@
 #include "dbengine/database.h"
 #include "dbengine/query.h"
 #include "net/curlclient.h"
-#include "operations/importacaoarquivo.h"
+#include "operations/importacaoretorno.h"
 #include "operations/roteirizados.h"
 #include "remittance/arquivoremessa.h"
 #include "remittance/envio.h"
@@ -497,7 +497,7 @@ void TF_IntegracaoPedidosRoteirizacao::B_ProcessarRetornoClick() {
         return;
     }
     const std::optional<ops::LeituraRetorno> leitura = ops::leituraRetorno(empresa_);
-    if (!leitura) {
+    if (!leitura || !ops::leArquivo(*leitura)) {
         // The web-service returns (Visilog, Ravex) are not part of this build yet.
         user.inform(QStringLiteral("O retorno de rotas deste leiaute ainda não está disponível."));
         return;

@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <functional>
+#include <QMap>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -271,11 +272,13 @@ protected:
 
 TEST_P(RetornosDemoTest, PathfindAndRoadnetFilesRouteUnroutedOrdersOfTheirCompanyOnItsActiveVehicles) {
     const std::vector<hostdb::RetornoDemo> retornos = hostdb::gravaRetornosDemo(db(), pastaRetornos());
-    ASSERT_EQ(retornos.size(), 2u);
+    ASSERT_EQ(retornos.size(), 3u);
     EXPECT_EQ(retornos[0].empresa, 1);
     EXPECT_EQ(retornos[0].roteirizador, "Pathfind");
     EXPECT_EQ(retornos[1].empresa, 2);
     EXPECT_EQ(retornos[1].roteirizador, "Roadnet");
+    EXPECT_EQ(retornos[2].empresa, 3);
+    EXPECT_EQ(retornos[2].roteirizador, "Visilog");
 
     // Pathfind: the orders of the file's order records, one toll, the plates as stored.
     const QStringList pathfind = linhas(conteudo(QStringLiteral("retorno_pathfind_empresa_01.txt")));
@@ -368,13 +371,65 @@ TEST_P(RetornosDemoTest, CompanyWithoutActiveVehiclesGetsNoFileAndNothingIsRecor
     hostdbtest::execOn(db(), "UPDATE VORTA_FRO.EQUIPAMENTO SET ATIVO_INATIVO = 'I' WHERE CODIGO_EMPRESA = 2");
     const int enviados = scalar("SELECT COUNT(*) FROM VORTA_VEN.PEDIDO_INTEGRACAO").toInt();
     const std::vector<hostdb::RetornoDemo> retornos = hostdb::gravaRetornosDemo(db(), pastaRetornos());
-    ASSERT_EQ(retornos.size(), 2u);
+    ASSERT_EQ(retornos.size(), 3u);
     EXPECT_TRUE(retornos[1].arquivo.isEmpty());
     EXPECT_EQ(retornos[1].motivo, "no active vehicle");
     EXPECT_FALSE(
         QFile::exists(QDir(pastaRetornos()).filePath(QStringLiteral("retorno_roadnet_empresa_02.txt"))));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM VORTA_VEN.PEDIDO_INTEGRACAO").toInt(),
-              enviados + retornos[0].registradosComoEnviados);
+              enviados + retornos[0].registradosComoEnviados + retornos[2].registradosComoEnviados);
+}
+
+TEST_P(RetornosDemoTest, VisilogTableRoutesTheCompanysOrdersWithAnUnknownPlateAndARefusedOrder) {
+    const std::vector<hostdb::RetornoDemo> retornos = hostdb::gravaRetornosDemo(db(), pastaRetornos());
+    ASSERT_EQ(retornos.size(), 3u);
+    const hostdb::RetornoDemo& visilog = retornos[2];
+    EXPECT_TRUE(visilog.arquivo.endsWith("rotas_visilog_empresa_03.txt"));
+    const QDate hoje = scalar("SELECT SYSDATE FROM DUAL").toDateTime().date();
+
+    QStringList linhasTabela = QString::fromUtf8(conteudo(QStringLiteral("rotas_visilog_empresa_03.txt"))).split(u'\n');
+    ASSERT_EQ(linhasTabela.takeLast(), QString());
+    // Per route (its code): plate and the delivery positions of its orders.
+    QMap<QString, QString> placaDaRota;
+    QMap<QString, QList<int>> posicoes;
+    std::vector<qint64> pedidos;
+    for (const QString& linha : linhasTabela) {
+        if (linha.startsWith(u'#'))
+            continue;
+        const QStringList campos = linha.split(u'\t');
+        ASSERT_EQ(campos.size(), 6) << qPrintable(linha);
+        EXPECT_EQ(campos[0], hoje.toString(QStringLiteral("dd/MM/yyyy")));
+        EXPECT_EQ(campos[5], campos[2]);
+        placaDaRota[campos[2]] = campos[1];
+        posicoes[campos[2]] << campos[4].toInt();
+        pedidos.push_back(campos[3].toLongLong());
+    }
+    for (const QList<int>& rota : posicoes) {
+        QList<int> ordenadas = rota;
+        std::sort(ordenadas.begin(), ordenadas.end());
+        for (int indice = 0; indice < ordenadas.size(); ++indice)
+            EXPECT_EQ(ordenadas[indice], indice + 1);
+    }
+    const QSet<QString> ativas = placas(3, false);
+    int desconhecidas = 0;
+    for (const QString& placa : placaDaRota)
+        desconhecidas += ativas.contains(placa) ? 0 : 1;
+    EXPECT_EQ(desconhecidas, 1);
+    EXPECT_TRUE(placaDaRota.values().contains("SEM-0000"));
+
+    // Every routable order of the list, plus one order the import refuses.
+    ASSERT_EQ(pedidos.size(), visilog.pedidos.size() + 1);
+    confereRoteaveis(visilog.pedidos, 3);
+    std::vector<qint64> recusados;
+    for (const qint64 pedido : pedidos)
+        if (std::find(visilog.pedidos.begin(), visilog.pedidos.end(), pedido) == visilog.pedidos.end())
+            recusados.push_back(pedido);
+    ASSERT_EQ(recusados.size(), 1u);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VORTA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = %1"
+                                    " AND (CODIGO_EMPRESA <> 3 OR SITUACAO IN ('C', 'R'))")
+                         .arg(recusados[0]))
+                  .toInt(),
+              1);
 }
 
 INSTANTIATE_ENGINE_TEST_SUITE_P(RetornosDemoTest);

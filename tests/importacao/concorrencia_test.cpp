@@ -7,6 +7,7 @@
 #include "dbengine/query.h"
 #include "importacaofixture.h"
 #include "operations/importacao.h"
+#include "operations/importacaoretorno.h"
 #include "operations/roteirizados.h"
 #include "ui/interaction/interaction.h"
 
@@ -73,6 +74,22 @@ void importa(const RetornoRotas& retorno, const ops::OperationContext& contexto,
     const dbengine::DataSet& lista = importacao.inconsistencias();
     for (int linha = 0; linha < lista.rowCount(); ++linha)
         desfecho.inconsistencias << lista.value(linha, "DESCRICAO_INCONSISTENCIA").toString();
+}
+
+// The Visilog service's answer of one route of PLACA with PEDIDOS in delivery order.
+QString rotasVisilog(const QString& placa, const std::vector<qint64>& pedidos) {
+    QStringList objetos;
+    int sequencia = 0;
+    for (const qint64 pedido : pedidos)
+        objetos << QStringLiteral(R"({"PED_DOC":%1,"PED_ROTA_SEQ":%2,"PED_ROTA":1})").arg(pedido).arg(++sequencia);
+    return QStringLiteral(R"([{"ROT_CODROTA":1,"ROT_PLACA":"%1","ROT_LISTPED":[%2]}])").arg(placa, objetos.join(u','));
+}
+
+void importaVisilog(const QString& rotas, const ops::OperationContext& contexto, Desfecho& desfecho) {
+    const ops::ResultadoImportacao resultado = ops::importaRotasVisilog(contexto, rotas);
+    desfecho.importacao = resultado.resultado;
+    for (int linha = 0; linha < resultado.inconsistencias.rowCount(); ++linha)
+        desfecho.inconsistencias << resultado.inconsistencias.value(linha, "DESCRICAO_INCONSISTENCIA").toString();
 }
 
 // "roteirizacao undo": the run must be the company's, then the server undoes it.
@@ -300,6 +317,40 @@ TEST_P(ConcorrenciaTest, ThreeImportsOfOverlappingFilesLinkEachOrderOnce) {
     EXPECT_EQ(romaneioDo(102), romaneioDo(103));
     EXPECT_EQ(romaneioDo(104), romaneioDo(105));
     EXPECT_NE(romaneioDo(102), romaneioDo(104));
+    esperaVinculosCoerentes();
+}
+
+// Two Visilog imports at once that share order 102: the second holds 102 and waits for 103; the
+// first holds 101 and waits for 102. The second takes both its orders; the first keeps 101 and
+// stores why 102 was refused.
+TEST_P(ConcorrenciaTest, TwoVisilogImportsOfOneOrderLinkItOnceAndKeepWhatTheyAccepted) {
+    segura(103);
+    Desfecho primeiro;
+    Desfecho segundo;
+    std::thread segundaImportacao = inicia("Segunda", segundo, [](const auto& c, Desfecho& d) {
+        importaVisilog(rotasVisilog("XYZ9876", {102, 103}), c, d);
+    });
+    const bool segundaEspera = aguardaEsperando(1);
+    std::thread primeiraImportacao = inicia("Primeira", primeiro, [](const auto& c, Desfecho& d) {
+        importaVisilog(rotasVisilog("ABC-1234", {101, 102}), c, d);
+    });
+    const bool primeiraEspera = aguardaEsperando(2);
+    solta();
+    segundaImportacao.join();
+    primeiraImportacao.join();
+
+    EXPECT_TRUE(segundaEspera);
+    EXPECT_TRUE(primeiraEspera);
+    EXPECT_GT(segundo.importacao, 0) << segundo.erro.toStdString();
+    EXPECT_EQ(primeiro.importacao, 0) << primeiro.erro.toStdString();
+    EXPECT_EQ(primeiro.inconsistencias,
+              QStringList{QStringLiteral("O pedido já está vinculado ao romaneio %1.").arg(romaneioDo(102))});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR"), 2);
+    for (const qint64 pedido : {101, 102, 103})
+        EXPECT_EQ(vinculos(pedido), 1) << pedido;
+    EXPECT_EQ(romaneioDo(102), romaneioDo(103));
+    EXPECT_NE(romaneioDo(101), romaneioDo(102));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_INCONSIS WHERE SEQUENCIAL_PEDIDO = 102"), 1);
     esperaVinculosCoerentes();
 }
 

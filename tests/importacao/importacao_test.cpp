@@ -3,6 +3,7 @@
 #include "dbengine/database.h"
 #include "dbengine/query.h"
 #include "importacaofixture.h"
+#include "operations/errors.h"
 #include "operations/importacao.h"
 #include "ui/interaction/interaction.h"
 
@@ -368,6 +369,74 @@ TEST_P(ImportacaoTest, LimpaInconsistenciaPedidoDeletesOnlyThatOrdersRows) {
 TEST(NormalizaPlaca, EachRule) {
     EXPECT_EQ(ops::normalizaPlaca(" ABC-12-34 ", RegraPlaca::HifenViraEspaco), "ABC 12 34");
     EXPECT_EQ(ops::normalizaPlaca(" ABC - 1234 ", RegraPlaca::SemHifenSemEspaco), "ABC1234");
+}
+
+// Records the moments a run calls its effects at, and fails a route when asked to.
+class EfeitoRegistrado : public ops::EfeitoImportacao {
+public:
+    QStringList momentos;
+    qint64 falhaNoRomaneioDaPlaca = 0;
+    QString placaQueFalha;
+
+    int inicioRota(ops::ImportacaoRotas& execucao, const ops::RotaImportada& rota) override {
+        momentos << QStringLiteral("inicio %1 %2").arg(rota.rota.placa).arg(rota.veiculo);
+        if (rota.rota.placa == placaQueFalha)
+            throw ops::OperationError{"efeito recusou a rota"};
+        // An effect's own record counts as its error.
+        if (rota.rota.placa == "XYZ9876") {
+            execucao.registraInconsistencia(rota.romaneio, 0, rota.rota.placa, "efeito");
+            return 1;
+        }
+        return 0;
+    }
+    int fimRota(ops::ImportacaoRotas&, const ops::RotaImportada& rota) override {
+        momentos << QStringLiteral("fim %1 %2").arg(rota.rota.placa).arg(rota.pedidosVinculados);
+        return 0;
+    }
+    void fimExecucao(ops::ImportacaoRotas&, int erros) override { momentos << QStringLiteral("execucao %1").arg(erros); }
+};
+
+TEST_P(ImportacaoTest, EffectsRunAtTheirMomentsAndTheirErrorsCount) {
+    EfeitoRegistrado efeito;
+    ops::ImportacaoRotas importacao(contexto(), RegraPlaca::HifenViraEspaco);
+    importacao.adicionaEfeito(efeito);
+    const qint64 resultado = importacao.processaRetorno(
+        retorno({rota("ABC-1234", {pedido(101, "ABC-1234"), pedido(102, "ABC-1234")}), rota("XYZ9876", {})}));
+
+    EXPECT_EQ(resultado, 0);
+    EXPECT_EQ(efeito.momentos,
+              QStringList({"inicio ABC-1234 10", "fim ABC-1234 2", "inicio XYZ9876 11", "fim XYZ9876 0", "execucao 1"}));
+    ASSERT_EQ(importacao.inconsistencias().rowCount(), 1);
+    EXPECT_EQ(importacao.inconsistencias().value(0, "DESCRICAO_INCONSISTENCIA").toString(), "efeito");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR"), 0);
+}
+
+TEST_P(ImportacaoTest, AHeaderPerRouteKeepsTheRoutesCommittedBeforeAFailure) {
+    EfeitoRegistrado efeito;
+    efeito.placaQueFalha = "INA-0001";
+    ops::RegrasImportacao regras = ops::RegrasImportacao::arquivo(RegraPlaca::HifenViraEspaco);
+    regras.gravacao = ops::PoliticaGravacao::CabecalhoPorRota;
+    ops::ImportacaoRotas importacao(contexto(), regras);
+    importacao.adicionaEfeito(efeito);
+    const RetornoRotas entrada = retorno({rota("ABC-1234", {pedido(101, "ABC-1234")}),
+                                          rota("ABC 1234", {pedido(102, "ABC 1234")}),
+                                          rota("INA-0001", {pedido(103, "INA-0001")})});
+
+    EXPECT_EQ(importacao.processaRetorno(entrada), -1);
+    EXPECT_TRUE(importacao.mensagem().endsWith("efeito recusou a rota")) << importacao.mensagem().toStdString();
+    const std::vector<qint64>& ids = importacao.resultado().idsRetorno;
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR"), 2);
+    for (const qint64 id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VORTA_VEN.ROMANEIO WHERE ID_RETORNO_ROTEIRIZADOR = %1").arg(id)), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO"
+                                       " WHERE ID_RETORNO_ROTEIRIZADOR = %1").arg(id)),
+                  1);
+    }
+    // The failing route left nothing: neither its header, its manifest nor its order's link.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = 103 AND SEQUENCIAL_ROMANEIO IS NOT NULL"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VORTA_VEN.ROMANEIO WHERE SEQUENCIAL_ROMANEIO <> 500"), 2);
 }
 
 INSTANTIATE_ENGINE_TEST_SUITE_P(ImportacaoTest);

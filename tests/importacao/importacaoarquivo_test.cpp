@@ -5,6 +5,7 @@
 #include "hostrows.h"
 #include "importacaofixture.h"
 #include "operations/importacaoarquivo.h"
+#include "operations/importacaoretorno.h"
 #include "ui/interaction/interaction.h"
 
 #include <QDir>
@@ -1042,7 +1043,7 @@ TEST(LeituraRetorno, ByLayoutAndTripMonitoring) {
         {3, 0, "P", ops::LeituraRetorno::Pathfind}, {3, 1, "P", ops::LeituraRetorno::Pathfind14_6},
         {3, 1, "T", ops::LeituraRetorno::Pathfind}, {3, QVariant(), "P", ops::LeituraRetorno::Pathfind},
         {5, 1, "P", ops::LeituraRetorno::Roadnet},  {1, 0, QVariant(), std::nullopt},
-        {2, 0, QVariant(), std::nullopt},           {4, 1, "P", std::nullopt},
+        {2, 0, QVariant(), ops::LeituraRetorno::Visilog}, {4, 1, "P", std::nullopt},
         {QVariant(), 0, QVariant(), std::nullopt},
     };
     for (const Case& caso : cases) {
