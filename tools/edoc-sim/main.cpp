@@ -43,7 +43,8 @@ int run(int argc, char** argv, const sigset_t& stopSignals) {
     const Options options = parse(argc, argv);
     edocsim::Simulator simulator(edocsim::Table::load(options.table), options.settings);
     return simcommon::serve(
-        options.listeners, [&simulator](httplib::Server& server, const std::string&) { simulator.install(server); },
+        options.listeners,
+        [&simulator](httplib::Server& server, const std::string&) { simulator.install(server); },
         stopSignals);
 }
 

@@ -140,8 +140,8 @@ void writeAtomically(const std::string& file, const std::string& text) {
 int serve(const ListenerOptions& options, const Installer& install, const sigset_t& stopSignals) {
     std::vector<Listener> listeners;
     if (options.httpPort)
-        listeners.push_back(listen(std::make_unique<httplib::Server>(), install, options.host, *options.httpPort,
-                                   "http", options.host));
+        listeners.push_back(listen(std::make_unique<httplib::Server>(), install, options.host,
+                                   *options.httpPort, "http", options.host));
     if (options.httpsPort) {
         const bool loopback = options.host == "127.0.0.1" || options.host == "localhost";
         listeners.push_back(listen(httpsServer(options), install, options.host, *options.httpsPort, "https",

@@ -52,7 +52,9 @@ int run(int argc, char** argv, const sigset_t& stopSignals) {
     visilogsim::Simulator simulator(std::move(*table), options.settings);
     return simcommon::serve(
         options.listeners,
-        [&simulator](httplib::Server& server, const std::string& scheme) { simulator.install(server, scheme); },
+        [&simulator](httplib::Server& server, const std::string& scheme) {
+            simulator.install(server, scheme);
+        },
         stopSignals);
 }
 

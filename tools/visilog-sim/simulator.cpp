@@ -46,8 +46,8 @@ std::string expectedSeacAut(const Settings& settings) {
     autenticacao["AUT_LOCAL"] = "001";
     autenticacao["AUT_SENHA"] = settings.password;
     autenticacao["AUT_USUARIO"] = settings.user;
-    return nlohmann::ordered_json::array({autenticacao}).dump(-1, ' ', false,
-                                                              nlohmann::ordered_json::error_handler_t::replace);
+    return nlohmann::ordered_json::array({autenticacao})
+        .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 Simulator::Simulator(Table table, Settings settings)
@@ -69,21 +69,23 @@ void Simulator::install(httplib::Server& server, const std::string& scheme) {
     });
     server.set_error_handler(httplib::Server::HandlerWithResponse(
         [this](const httplib::Request& request, httplib::Response& response) {
-        if (!recorded)
-            record(request);
-        if (response.body.empty())
-            response.set_content("HTTP " + std::to_string(response.status) + "\n", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+            if (!recorded)
+                record(request);
+            if (response.body.empty())
+                response.set_content("HTTP " + std::to_string(response.status) + "\n", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     const std::string path(servicePath);
     server.Get(path, [this, scheme](const httplib::Request& request, httplib::Response& response) {
         describe(request, response, scheme);
     });
-    server.Post(path, [this](const httplib::Request& request, httplib::Response& response) { serve(request, response); });
+    server.Post(path, [this](const httplib::Request& request, httplib::Response& response) {
+        serve(request, response);
+    });
 }
 
-void Simulator::record(const httplib::Request& request, const std::string& operation, const std::string& first,
-                       const std::string& last) {
+void Simulator::record(const httplib::Request& request, const std::string& operation,
+                       const std::string& first, const std::string& last) {
     recorded = true;
     if (!log_.is_open())
         return;
@@ -94,7 +96,8 @@ void Simulator::record(const httplib::Request& request, const std::string& opera
          << std::flush;
 }
 
-void Simulator::describe(const httplib::Request& request, httplib::Response& response, const std::string& scheme) {
+void Simulator::describe(const httplib::Request& request, httplib::Response& response,
+                         const std::string& scheme) {
     record(request);
     if (!request.has_param("wsdl") && !request.has_param("WSDL")) {
         response.status = 404;
@@ -106,8 +109,8 @@ void Simulator::describe(const httplib::Request& request, httplib::Response& res
         response.set_content("Host header required\n", "text/plain");
         return;
     }
-    response.set_content(description(scheme + "://" + request.get_header_value("Host") + std::string(servicePath)),
-                         xmlType);
+    response.set_content(
+        description(scheme + "://" + request.get_header_value("Host") + std::string(servicePath)), xmlType);
 }
 
 void Simulator::serve(const httplib::Request& request, httplib::Response& response) {
@@ -133,7 +136,8 @@ void Simulator::serve(const httplib::Request& request, httplib::Response& respon
     else if (!call)
         answer = {500, faultEnvelope("soap:Client", refusal)};
     else if (action != std::string(serviceNamespace) + call->operation->name)
-        answer = {500, faultEnvelope("soap:Client", "SOAPAction \"" + loggable(action) + "\" does not name the operation " +
+        answer = {500, faultEnvelope("soap:Client", "SOAPAction \"" + loggable(action) +
+                                                        "\" does not name the operation " +
                                                         call->operation->name)};
     else if (call->value("SeacAut") != seacAut_)
         answer = {500, faultEnvelope("soap:Client", "Autenticação inválida")};
@@ -154,7 +158,8 @@ Simulator::Answer Simulator::answer(const Call& call) const {
     return {200, resultEnvelope(*call.operation, "T:Pedidos do lote " + call.value("Lote") + " excluídos")};
 }
 
-Simulator::Answer Simulator::routes(const Call& call, const std::string& first, const std::string& last) const {
+Simulator::Answer Simulator::routes(const Call& call, const std::string& first,
+                                    const std::string& last) const {
     const std::optional<Date> from = dateOf(first);
     const std::optional<Date> to = dateOf(last);
     if (!from || !to)
@@ -168,7 +173,8 @@ Simulator::Answer Simulator::routes(const Call& call, const std::string& first, 
     case Failure::Kind::Fault:
         return {500, faultEnvelope("soap:Server", failure->argument)};
     case Failure::Kind::Slow:
-        return {200, resultEnvelope(*call.operation, text), xmlType, std::chrono::milliseconds(failure->number)};
+        return {200, resultEnvelope(*call.operation, text), xmlType,
+                std::chrono::milliseconds(failure->number)};
     case Failure::Kind::Text:
         return {200, resultEnvelope(*call.operation, failure->argument)};
     case Failure::Kind::Http:

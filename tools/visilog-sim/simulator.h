@@ -28,7 +28,8 @@ struct Settings {
     std::optional<std::filesystem::path> log; // one line per request, without SeacAut
 };
 
-// The SeacAut text the service takes: [{"AUT_CONTA":N,"AUT_LOCAL":"001","AUT_SENHA":"..","AUT_USUARIO":".."}].
+// The SeacAut text the service takes:
+// [{"AUT_CONTA":N,"AUT_LOCAL":"001","AUT_SENHA":"..","AUT_USUARIO":".."}].
 std::string expectedSeacAut(const Settings& settings);
 
 class Simulator {

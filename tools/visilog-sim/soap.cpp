@@ -19,8 +19,9 @@ std::string_view localName(const pugi::xml_node& node) {
 std::string_view namespaceOf(const pugi::xml_node& node) {
     const std::string_view name = node.name();
     const std::size_t colon = name.find(':');
-    const std::string declaration =
-        colon == std::string_view::npos ? std::string("xmlns") : "xmlns:" + std::string(name.substr(0, colon));
+    const std::string declaration = colon == std::string_view::npos
+                                        ? std::string("xmlns")
+                                        : "xmlns:" + std::string(name.substr(0, colon));
     for (pugi::xml_node scope = node; scope; scope = scope.parent())
         if (const pugi::xml_attribute attribute = scope.attribute(declaration.c_str()))
             return attribute.value();
@@ -70,19 +71,22 @@ pugi::xml_node child(pugi::xml_node parent, const std::string& name,
 }
 
 void addSchemaElement(pugi::xml_node sequence, const std::string& name) {
-    child(sequence, "s:element", {{"minOccurs", "0"}, {"maxOccurs", "1"}, {"name", name}, {"type", "s:string"}});
+    child(sequence, "s:element",
+          {{"minOccurs", "0"}, {"maxOccurs", "1"}, {"name", name}, {"type", "s:string"}});
 }
 
 void addTypes(pugi::xml_node definitions) {
-    pugi::xml_node schema = child(child(definitions, "wsdl:types"), "s:schema",
-                                  {{"elementFormDefault", "qualified"}, {"targetNamespace", "http://tempuri.org/"}});
+    pugi::xml_node schema =
+        child(child(definitions, "wsdl:types"), "s:schema",
+              {{"elementFormDefault", "qualified"}, {"targetNamespace", "http://tempuri.org/"}});
     for (const Operation& operation : operations()) {
-        pugi::xml_node input = child(child(child(schema, "s:element", {{"name", operation.name}}), "s:complexType"),
-                                     "s:sequence");
+        pugi::xml_node input = child(
+            child(child(schema, "s:element", {{"name", operation.name}}), "s:complexType"), "s:sequence");
         for (const std::string& parameter : operation.parameters)
             addSchemaElement(input, parameter);
-        pugi::xml_node output = child(
-            child(child(schema, "s:element", {{"name", operation.name + "Response"}}), "s:complexType"), "s:sequence");
+        pugi::xml_node output =
+            child(child(child(schema, "s:element", {{"name", operation.name + "Response"}}), "s:complexType"),
+                  "s:sequence");
         addSchemaElement(output, operation.name + "Result");
     }
 }
@@ -103,8 +107,9 @@ void addMessagesAndPortType(pugi::xml_node definitions) {
 }
 
 void addBinding(pugi::xml_node definitions) {
-    pugi::xml_node binding = child(definitions, "wsdl:binding",
-                                   {{"name", std::string(portName)}, {"type", "tns:" + std::string(portName)}});
+    pugi::xml_node binding =
+        child(definitions, "wsdl:binding",
+              {{"name", std::string(portName)}, {"type", "tns:" + std::string(portName)}});
     child(binding, "soap:binding", {{"transport", "http://schemas.xmlsoap.org/soap/http"}});
     for (const Operation& operation : operations()) {
         pugi::xml_node node = child(binding, "wsdl:operation", {{"name", operation.name}});
@@ -142,16 +147,17 @@ const std::string& Call::value(std::string_view parameter) const {
 
 Call readCall(std::string_view body) {
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(body.data(), body.size(), pugi::parse_default,
-                                                               pugi::encoding_auto);
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_auto);
     if (!parsed)
         throw RequestError(std::string("the request is not XML: ") + parsed.description());
     const pugi::xml_node envelope = document.document_element();
     if (!is(envelope, "Envelope", envelopeNamespace))
         throw RequestError("the request is not a SOAP 1.1 envelope");
     const std::vector<pugi::xml_node> parts = elementsUnder(envelope);
-    const auto bodyNode = std::find_if(parts.begin(), parts.end(),
-                                       [](const pugi::xml_node& part) { return is(part, "Body", envelopeNamespace); });
+    const auto bodyNode = std::find_if(parts.begin(), parts.end(), [](const pugi::xml_node& part) {
+        return is(part, "Body", envelopeNamespace);
+    });
     if (bodyNode == parts.end())
         throw RequestError("the envelope has no Body");
     const std::vector<pugi::xml_node> contents = elementsUnder(*bodyNode);
@@ -160,26 +166,28 @@ Call readCall(std::string_view body) {
     const pugi::xml_node operationNode = contents.front();
     const Operation* operation = operationNamed(localName(operationNode));
     if (!operation || namespaceOf(operationNode) != serviceNamespace)
-        throw RequestError("the Body holds no operation of the service (" + std::string(operationNode.name()) +
-                           " in \"" + std::string(namespaceOf(operationNode)) + "\")");
+        throw RequestError("the Body holds no operation of the service (" +
+                           std::string(operationNode.name()) + " in \"" +
+                           std::string(namespaceOf(operationNode)) + "\")");
     const std::vector<pugi::xml_node> given = elementsUnder(operationNode);
     Call call{operation, {}};
     for (std::size_t i = 0; i < operation->parameters.size(); ++i) {
         const std::string& expected = operation->parameters[i];
         if (i >= given.size() || !is(given[i], expected, serviceNamespace))
-            throw RequestError(operation->name + ": parameter " + std::to_string(i + 1) + " must be " + expected +
-                               " of the service's namespace");
+            throw RequestError(operation->name + ": parameter " + std::to_string(i + 1) + " must be " +
+                               expected + " of the service's namespace");
         call.values.emplace_back(given[i].text().get());
     }
     if (given.size() > operation->parameters.size())
-        throw RequestError(operation->name + ": unknown parameter " + given[operation->parameters.size()].name());
+        throw RequestError(operation->name + ": unknown parameter " +
+                           given[operation->parameters.size()].name());
     return call;
 }
 
 std::string resultEnvelope(const Operation& operation, std::string_view text) {
     pugi::xml_document document = withDeclaration();
-    pugi::xml_node response =
-        child(envelopeBody(document), operation.name + "Response", {{"xmlns", std::string(serviceNamespace)}});
+    pugi::xml_node response = child(envelopeBody(document), operation.name + "Response",
+                                    {{"xmlns", std::string(serviceNamespace)}});
     child(response, operation.name + "Result").text().set(std::string(text).c_str());
     return written(document);
 }
@@ -204,8 +212,9 @@ std::string description(std::string_view location) {
     addTypes(definitions);
     addMessagesAndPortType(definitions);
     addBinding(definitions);
-    pugi::xml_node port = child(child(definitions, "wsdl:service", {{"name", std::string(serviceName)}}), "wsdl:port",
-                                {{"name", std::string(portName)}, {"binding", "tns:" + std::string(portName)}});
+    pugi::xml_node port =
+        child(child(definitions, "wsdl:service", {{"name", std::string(serviceName)}}), "wsdl:port",
+              {{"name", std::string(portName)}, {"binding", "tns:" + std::string(portName)}});
     child(port, "soap:address", {{"location", std::string(location)}});
     return written(document);
 }

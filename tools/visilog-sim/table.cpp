@@ -127,8 +127,9 @@ std::string percentDecoded(std::string_view text) {
 
 void Table::addOrderLine(const std::vector<std::string>& fields) {
     if (fields.size() != 6)
-        throw TableError("a route line has 6 fields DD/MM/YYYY, PLACA, CODROTA, PEDIDO, SEQ, ROTA; this one has " +
-                         std::to_string(fields.size()));
+        throw TableError(
+            "a route line has 6 fields DD/MM/YYYY, PLACA, CODROTA, PEDIDO, SEQ, ROTA; this one has " +
+            std::to_string(fields.size()));
     const Date date = requiredDate(fields[0]);
     const long long code = numberOf(fields[2], "CODROTA");
     const bool noOrder = fields[3].empty() && fields[4].empty() && fields[5].empty();
@@ -200,7 +201,8 @@ std::string routesJson(const std::vector<const Route*>& routes) {
     for (const Route* route : routes) {
         nlohmann::ordered_json orders = nlohmann::ordered_json::array();
         for (const Order& order : route->orders)
-            orders.push_back({{"PED_DOC", order.doc}, {"PED_ROTA_SEQ", order.sequence}, {"PED_ROTA", order.route}});
+            orders.push_back(
+                {{"PED_DOC", order.doc}, {"PED_ROTA_SEQ", order.sequence}, {"PED_ROTA", order.route}});
         list.push_back({{"ROT_CODROTA", route->code}, {"ROT_PLACA", route->plate}, {"ROT_LISTPED", orders}});
     }
     // Plates come from the table as bytes: anything that is not UTF-8 is replaced, not refused.

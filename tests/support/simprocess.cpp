@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "edoc-sim-test-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "sim-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
@@ -46,8 +46,8 @@ std::string readFile(const fs::path& file) {
     return text.str();
 }
 
-SimProcess::SimProcess(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), EDOC_SIM_BINARY);
+SimProcess::SimProcess(std::string program, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), std::move(program));
     arguments.push_back("--ready-file");
     arguments.push_back((folder_ / "ready").string());
     std::vector<char*> argv;

@@ -26,10 +26,11 @@ std::filesystem::path makeTestCa(const std::filesystem::path& folder);
 void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);
 
-// One edoc-sim run: started with ARGUMENTS plus a ready file, stopped with SIGTERM.
+// One run of a local simulator (edoc-sim, visilog-sim): PROGRAM started with ARGUMENTS plus a
+// ready file, its output kept, stopped with SIGTERM.
 class SimProcess {
 public:
-    explicit SimProcess(std::vector<std::string> arguments);
+    SimProcess(std::string program, std::vector<std::string> arguments);
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
