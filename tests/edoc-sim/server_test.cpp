@@ -63,17 +63,6 @@ struct Consulta {
     }
 };
 
-std::unique_ptr<httplib::Client> clientFor(const std::string& url, const std::optional<fs::path>& ca) {
-    auto client = std::make_unique<httplib::Client>(url);
-    client->set_read_timeout(std::chrono::seconds(10));
-    if (url.rfind("https", 0) == 0) {
-        client->enable_server_certificate_verification(ca.has_value());
-        if (ca)
-            client->set_ca_cert_path(ca->c_str());
-    }
-    return client;
-}
-
 Consulta forCustomer(const std::string& customer) {
     Consulta consulta;
     consulta.customer = customer;

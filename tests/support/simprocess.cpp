@@ -1,5 +1,7 @@
 #include "simprocess.h"
 
+#include <httplib.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -117,4 +119,15 @@ std::string SimProcess::output() const {
 }
 std::string SimProcess::errors() const {
     return readFile(folder_ / "stderr");
+}
+
+std::unique_ptr<httplib::Client> clientFor(const std::string& url, const std::optional<fs::path>& ca) {
+    auto client = std::make_unique<httplib::Client>(url);
+    client->set_read_timeout(std::chrono::seconds(10));
+    if (url.rfind("https", 0) == 0) {
+        client->enable_server_certificate_verification(ca.has_value());
+        if (ca)
+            client->set_ca_cert_path(ca->c_str());
+    }
+    return client;
 }

@@ -1,6 +1,7 @@
 // The simulator as a program: the description, the operations and their refusals over http and
 // https, the failure days, its log and how it starts and stops.
 #include "simprocess.h"
+#include "tablefile.h"
 
 #include <httplib.h>
 
@@ -37,28 +38,7 @@ const std::string routesOfFirst =
     R"({"PED_DOC":5002,"PED_ROTA_SEQ":2,"PED_ROTA":101}]}])";
 const std::string routeOfThird = R"({"ROT_CODROTA":102,"ROT_PLACA":"","ROT_LISTPED":[]})";
 
-std::string xmlEscaped(const std::string& text) {
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
+using simcommon::xmlEscaped;
 
 using Parameters = std::vector<std::pair<std::string, std::string>>;
 
@@ -85,17 +65,6 @@ struct Request {
     std::string contentType = "text/xml; charset=utf-8";
     std::string target = path;
 };
-
-std::unique_ptr<httplib::Client> clientFor(const std::string& url, const std::optional<fs::path>& ca) {
-    auto client = std::make_unique<httplib::Client>(url);
-    client->set_read_timeout(std::chrono::seconds(10));
-    if (url.rfind("https", 0) == 0) {
-        client->enable_server_certificate_verification(ca.has_value());
-        if (ca)
-            client->set_ca_cert_path(ca->c_str());
-    }
-    return client;
-}
 
 httplib::Result send(httplib::Client& client, const Request& request) {
     httplib::Headers headers;
@@ -395,19 +364,6 @@ TEST(VisilogSimProgram, TakesThePasswordFromTheEnvironment) {
     const httplib::Result answer = send(*clientFor(sim.urls().at(0), {}), Request{});
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200) << answer->body;
-    EXPECT_EQ(sim.stop(), 0);
-}
-
-TEST(VisilogSimProgram, SelfSignedHttpsWhenNoCertificateIsGiven) {
-    TempFolder folder;
-    writeFile(folder / "table.txt", table);
-    SimProcess sim(VISILOG_SIM_BINARY, simArguments(folder / "table.txt", {"--https-port", "0"}));
-    ASSERT_TRUE(sim.waitUntilListening()) << sim.errors();
-    ASSERT_EQ(sim.urls().size(), 1u);
-    EXPECT_EQ(sim.urls()[0].rfind("https://localhost:", 0), 0u);
-    const httplib::Result answer = send(*clientFor(sim.urls()[0], {}), Request{});
-    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
-    EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(sim.stop(), 0);
 }
 

@@ -4,22 +4,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 namespace visilogsim {
 
-namespace {
+using simcommon::percentDecoded;
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 // The TAB-separated fields of LINE, each %-decoded.
 std::vector<std::string> fieldsOf(std::string_view line) {
@@ -108,23 +98,6 @@ std::optional<Date> dateOf(std::string_view text) {
     return date.ok() ? std::optional(date) : std::nullopt;
 }
 
-std::string percentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
-        if (low < 0)
-            throw TableError("broken %-escape in \"" + std::string(text) + "\"");
-        decoded += char(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
-}
-
 void Table::addOrderLine(const std::vector<std::string>& fields) {
     if (fields.size() != 6)
         throw TableError(
@@ -154,33 +127,21 @@ void Table::addFailureLine(const std::vector<std::string>& fields) {
 
 Table Table::parse(std::string_view text, const std::string& where) {
     Table table;
-    int lineNumber = 0;
-    std::istringstream stream{std::string(text)};
-    for (std::string line; std::getline(stream, line);) {
-        ++lineNumber;
-        const std::string_view content = trimmed(std::string_view(line).substr(0, line.find('#')));
+    simcommon::forEachLine(text, where, [&table](std::string_view line) {
+        const std::string_view content = trimmed(line);
         if (content.empty())
-            continue;
-        try {
-            const std::vector<std::string> fields = fieldsOf(content);
-            if (fields[0] == "falha")
-                table.addFailureLine(fields);
-            else
-                table.addOrderLine(fields);
-        } catch (const TableError& error) {
-            throw TableError(where + ":" + std::to_string(lineNumber) + ": " + error.what());
-        }
-    }
+            return;
+        const std::vector<std::string> fields = fieldsOf(content);
+        if (fields[0] == "falha")
+            table.addFailureLine(fields);
+        else
+            table.addOrderLine(fields);
+    });
     return table;
 }
 
 Table Table::load(const std::filesystem::path& file) {
-    std::ifstream input(file, std::ios::binary);
-    if (!input)
-        throw TableError(file.string() + ": cannot be read");
-    std::ostringstream text;
-    text << input.rdbuf();
-    return parse(text.str(), file.string());
+    return parse(simcommon::readTableFile(file), file.string());
 }
 
 std::vector<const Route*> Table::routesBetween(Date from, Date to) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tablefile.h"
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -40,10 +42,7 @@ struct Failure {
     int number = 0; // Slow: the delay in ms; Http: the status
 };
 
-class TableError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using simcommon::TableError;
 
 class Table {
 public:
@@ -68,9 +67,6 @@ private:
 
 // "DD/MM/YYYY" of a real day; null for anything else.
 std::optional<Date> dateOf(std::string_view text);
-
-// Decodes %XX escapes; throws TableError on a broken escape.
-std::string percentDecoded(std::string_view text);
 
 // The routes as the service writes them: a compact JSON array of
 // {"ROT_CODROTA":..,"ROT_PLACA":"..","ROT_LISTPED":[{"PED_DOC":..,"PED_ROTA_SEQ":..,"PED_ROTA":..}]}.
