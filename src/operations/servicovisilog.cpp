@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 namespace ops {
@@ -150,12 +151,12 @@ bool sucesso(int status) {
     return status >= 200 && status < 300;
 }
 
-QString configuracao(const QString& coluna) {
+QString valorConfigurado(const QString& coluna) {
     return session::ValorConfiguracao(coluna).toString().trimmed();
 }
 
 QString enderecoConfigurado() {
-    const QString endereco = configuracao(QStringLiteral("ENDERECO_WS_VISILOG"));
+    const QString endereco = valorConfigurado(QStringLiteral("ENDERECO_WS_VISILOG"));
     if (endereco.isEmpty())
         throw OperationError(QStringLiteral("O endereço do serviço de rotas Visilog (ENDERECO_WS_VISILOG em "
                                             "VORTA.CONFIG_VORTA) não está configurado."));
@@ -167,7 +168,7 @@ QString enderecoConfigurado() {
 }
 
 qint64 contaConfigurada() {
-    const QString conta = configuracao(QStringLiteral("CONTA_VISILOG"));
+    const QString conta = valorConfigurado(QStringLiteral("CONTA_VISILOG"));
     if (conta.isEmpty())
         throw OperationError(
             QStringLiteral("A conta Visilog (CONTA_VISILOG em VORTA.CONFIG_VORTA) não está configurada."));
@@ -280,8 +281,8 @@ QString ServicoVisilog::chama(const QString& operacao, const Parametros& paramet
         ilegivel = corpoLimpo();
     }
     if (lida && lida->falha)
-        throw OperationError(
-            QStringLiteral("O serviço de rotas Visilog recusou a consulta: %1").arg(limpo(lida->texto)));
+        throw OperationError(QStringLiteral("O serviço de rotas Visilog recusou a consulta: %1")
+                                 .arg(trecho(limpo(lida->texto))));
     if (!sucesso(resposta.status))
         throw OperationError(QStringLiteral("O serviço de rotas Visilog respondeu com o status HTTP %1: %2")
                                  .arg(resposta.status)
