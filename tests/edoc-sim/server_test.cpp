@@ -63,17 +63,6 @@ struct Consulta {
     }
 };
 
-std::unique_ptr<httplib::Client> clientFor(const std::string& url, const std::optional<fs::path>& ca) {
-    auto client = std::make_unique<httplib::Client>(url);
-    client->set_read_timeout(std::chrono::seconds(10));
-    if (url.rfind("https", 0) == 0) {
-        client->enable_server_certificate_verification(ca.has_value());
-        if (ca)
-            client->set_ca_cert_path(ca->c_str());
-    }
-    return client;
-}
-
 Consulta forCustomer(const std::string& customer) {
     Consulta consulta;
     consulta.customer = customer;
@@ -125,10 +114,12 @@ protected:
         folder_ = std::make_unique<TempFolder>();
         makeTestCa(*folder_ / "ca");
         writeFile(*folder_ / "table.txt", table);
-        sim_ = std::make_unique<SimProcess>(simArguments(
-            *folder_ / "table.txt",
-            {"--http-port", "0", "--https-port", "0", "--cert", (*folder_ / "ca/server.pem").string(),
-             "--key", (*folder_ / "ca/server.key").string(), "--grupo", grupo, "--slow-ms", "300"}));
+        sim_ = std::make_unique<SimProcess>(
+            EDOC_SIM_BINARY,
+            simArguments(*folder_ / "table.txt",
+                         {"--http-port", "0", "--https-port", "0", "--cert",
+                          (*folder_ / "ca/server.pem").string(), "--key",
+                          (*folder_ / "ca/server.key").string(), "--grupo", grupo, "--slow-ms", "300"}));
         ASSERT_TRUE(sim_->waitUntilListening()) << sim_->errors();
         ASSERT_EQ(sim_->urls().size(), 2u);
     }
@@ -272,10 +263,11 @@ TEST_F(EdocSim, HostileKindsAnswerAsTheirNamesSay) {
     client->set_basic_auth(user, password);
     std::string received;
     const auto start = std::chrono::steady_clock::now();
-    const httplib::Result trickled = client->Get(gotejante.target(), headers, [&received](const char* data, size_t length) {
-        received.append(data, length);
-        return received.size() < 5;
-    });
+    const httplib::Result trickled =
+        client->Get(gotejante.target(), headers, [&received](const char* data, size_t length) {
+            received.append(data, length);
+            return received.size() < 5;
+        });
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(trickled); // stopped by the receiver
     EXPECT_EQ(received.size(), 5u);
@@ -349,7 +341,7 @@ TEST_F(EdocSim, HttpsWithACertificateOfAnotherAuthorityIsRefusedByTheClient) {
 
 TEST_F(EdocSim, APortInUseIsRefused) {
     const std::string port = httpUrl().substr(httpUrl().rfind(':') + 1);
-    SimProcess second(simArguments(*folder_ / "table.txt", {"--http-port", port}));
+    SimProcess second(EDOC_SIM_BINARY, simArguments(*folder_ / "table.txt", {"--http-port", port}));
     EXPECT_EQ(second.wait(), 1);
     EXPECT_NE(second.errors().find("in use"), std::string::npos) << second.errors();
 }
@@ -357,8 +349,8 @@ TEST_F(EdocSim, APortInUseIsRefused) {
 TEST(EdocSimProgram, LogsEveryRequestAsOneLine) {
     TempFolder folder;
     writeFile(folder / "table.txt", table);
-    SimProcess sim(simArguments(folder / "table.txt",
-                                {"--http-port", "0", "--log", (folder / "requests.log").string()}));
+    SimProcess sim(EDOC_SIM_BINARY, simArguments(folder / "table.txt", {"--http-port", "0", "--log",
+                                                                        (folder / "requests.log").string()}));
     ASSERT_TRUE(sim.waitUntilListening()) << sim.errors();
     const auto client = clientFor(sim.urls().at(0), {});
     Consulta good;
@@ -380,7 +372,8 @@ TEST(EdocSimProgram, TakesThePasswordFromTheEnvironment) {
     TempFolder folder;
     writeFile(folder / "table.txt", table);
     ::setenv("EDOC_SIM_PASSWORD", password, 1);
-    SimProcess sim({"--table", (folder / "table.txt").string(), "--user", user, "--http-port", "0"});
+    SimProcess sim(EDOC_SIM_BINARY,
+                   {"--table", (folder / "table.txt").string(), "--user", user, "--http-port", "0"});
     ::unsetenv("EDOC_SIM_PASSWORD");
     ASSERT_TRUE(sim.waitUntilListening()) << sim.errors();
     const httplib::Result answer = send(*clientFor(sim.urls().at(0), {}), Consulta{});
@@ -393,7 +386,7 @@ TEST(EdocSimProgram, SelfSignedHttpsWhenNoCertificateIsGiven) {
     TempFolder folder;
     writeFile(folder / "table.txt", table);
     makeTestCa(folder / "ca");
-    SimProcess sim(simArguments(folder / "table.txt", {"--https-port", "0"}));
+    SimProcess sim(EDOC_SIM_BINARY, simArguments(folder / "table.txt", {"--https-port", "0"}));
     ASSERT_TRUE(sim.waitUntilListening()) << sim.errors();
     ASSERT_EQ(sim.urls().size(), 1u);
     const httplib::Result unverified = send(*clientFor(sim.urls()[0], {}), Consulta{});
@@ -405,7 +398,7 @@ TEST(EdocSimProgram, SelfSignedHttpsWhenNoCertificateIsGiven) {
 TEST(EdocSimProgram, RefusesBadTablesAndUsage) {
     TempFolder folder;
     writeFile(folder / "table.txt", "# ok\n11222333000181 habilitada\n");
-    SimProcess badTable(simArguments(folder / "table.txt", {"--http-port", "0"}));
+    SimProcess badTable(EDOC_SIM_BINARY, simArguments(folder / "table.txt", {"--http-port", "0"}));
     EXPECT_EQ(badTable.wait(), 1);
     EXPECT_NE(badTable.errors().find("table.txt:2: unknown kind"), std::string::npos) << badTable.errors();
 
@@ -417,7 +410,7 @@ TEST(EdocSimProgram, RefusesBadTablesAndUsage) {
         {"--table", "x", "--user", "u", "--password", "p", "--http-port", "0", "--verbose", "1"},
     };
     for (const std::vector<std::string>& arguments : usages) {
-        SimProcess sim(arguments);
+        SimProcess sim(EDOC_SIM_BINARY, arguments);
         EXPECT_EQ(sim.wait(), 2) << arguments.back();
         EXPECT_NE(sim.errors().find("usage: edoc-sim"), std::string::npos);
     }

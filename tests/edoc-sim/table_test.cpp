@@ -47,7 +47,8 @@ TEST(EdocSimTable, RefusesMalformedLinesNamingTheLine) {
         {"11222333000181 varias", "varias needs blocos=", 2},
         {"11222333000181 varias blocos=111", "is not IE:CSIT", 2},
         {"11222333000181 redireciona", "redireciona needs destino=", 2},
-        {"11222333000181 habilitado destino=http%3A%2F%2Fx", "destino= belongs to the kind redireciona only", 2},
+        {"11222333000181 habilitado destino=http%3A%2F%2Fx", "destino= belongs to the kind redireciona only",
+         2},
         {"11.222.333/0001-81 habilitado\n11222333000181 lenta", "listed twice", 3},
     };
     for (const auto& [lines, message, lineNumber] : cases) {

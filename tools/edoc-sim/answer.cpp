@@ -122,30 +122,6 @@ Answer textAnswer(std::string body) {
 
 } // namespace
 
-std::string xmlEscaped(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 std::string consultationTime(std::chrono::system_clock::time_point when) {
     const std::time_t brasilia = std::chrono::system_clock::to_time_t(when - std::chrono::hours(3));
     std::tm parts{};
@@ -189,7 +165,8 @@ Answer answerFor(const Entry* entry, const Consultation& consultation, std::stri
     case Kind::Gotejante: {
         Answer answer = xmlAnswer(
             retConsCad(consultation, dhCons, "111", motivoUma, infCad(*entry, consultation, ie, "1", 0)));
-        answer.delivery = entry->kind == Kind::Cortada ? Answer::Delivery::Halfway : Answer::Delivery::Trickle;
+        answer.delivery =
+            entry->kind == Kind::Cortada ? Answer::Delivery::Halfway : Answer::Delivery::Trickle;
         return answer;
     }
     case Kind::Redireciona: {

@@ -10,7 +10,7 @@
 namespace edocsim {
 
 inline constexpr std::string_view exceptionText = "EspdManNFeException|Erro ao consultar;";
-inline constexpr std::size_t longAnswerMinimum = 4000;          // a "longa" answer is longer than this
+inline constexpr std::size_t longAnswerMinimum = 4000;            // a "longa" answer is longer than this
 inline constexpr std::size_t hugeAnswerMinimum = 2 * 1024 * 1024; // an "enorme" one, longer than this
 inline constexpr std::size_t deepNesting = 100000;                // the depth of a "profunda" one
 inline constexpr std::chrono::milliseconds trickleInterval{100};  // between two bytes of a "gotejante" one
@@ -43,6 +43,6 @@ Answer answerFor(const Entry* entry, const Consultation& consultation, std::stri
 // Brasília time in the registry's form, 2024-05-10T14:03:00-03:00.
 std::string consultationTime(std::chrono::system_clock::time_point when);
 
-std::string xmlEscaped(std::string_view text);
+using simcommon::xmlEscaped;
 
 } // namespace edocsim

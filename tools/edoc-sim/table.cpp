@@ -1,10 +1,10 @@
 #include "table.h"
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace edocsim {
+
+using simcommon::percentDecoded;
 
 namespace {
 
@@ -21,20 +21,10 @@ const std::map<std::string_view, Kind>& kindsByName() {
 }
 
 const std::set<std::string_view>& fieldNames() {
-    static const std::set<std::string_view> names{"ie",  "uf",      "nome",   "fant",  "xlgr",
-                                                  "nro", "xcpl",    "bairro", "cmun",  "xmun",
+    static const std::set<std::string_view> names{"ie",  "uf",      "nome",   "fant",   "xlgr",
+                                                  "nro", "xcpl",    "bairro", "cmun",   "xmun",
                                                   "cep", "regapur", "cnae",   "blocos", "destino"};
     return names;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::vector<std::string> words(std::string_view line) {
@@ -118,51 +108,22 @@ std::string digitsOf(std::string_view text) {
     return digits;
 }
 
-std::string percentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
-        if (low < 0)
-            throw TableError("broken %-escape in \"" + std::string(text) + "\"");
-        decoded += char(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
-}
-
 Table Table::parse(std::string_view text, const std::string& where) {
     Table table;
-    int lineNumber = 0;
-    std::istringstream stream{std::string(text)};
-    for (std::string line; std::getline(stream, line);) {
-        ++lineNumber;
-        const std::vector<std::string> items = words(std::string_view(line).substr(0, line.find('#')));
+    simcommon::forEachLine(text, where, [&table](std::string_view line) {
+        const std::vector<std::string> items = words(line);
         if (items.empty())
-            continue;
-        try {
-            Entry entry = entryOf(items);
-            const std::string cnpj = entry.cnpj;
-            if (!table.entries_.emplace(cnpj, std::move(entry)).second)
-                throw TableError("CNPJ " + cnpj + " is listed twice");
-        } catch (const TableError& error) {
-            throw TableError(where + ":" + std::to_string(lineNumber) + ": " + error.what());
-        }
-    }
+            return;
+        Entry entry = entryOf(items);
+        const std::string cnpj = entry.cnpj;
+        if (!table.entries_.emplace(cnpj, std::move(entry)).second)
+            throw TableError("CNPJ " + cnpj + " is listed twice");
+    });
     return table;
 }
 
 Table Table::load(const std::filesystem::path& file) {
-    std::ifstream input(file, std::ios::binary);
-    if (!input)
-        throw TableError(file.string() + ": cannot be read");
-    std::ostringstream text;
-    text << input.rdbuf();
-    return parse(text.str(), file.string());
+    return parse(simcommon::readTableFile(file), file.string());
 }
 
 const Entry* Table::find(std::string_view cnpj) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tablefile.h"
+
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -44,10 +46,7 @@ struct Entry {
     bool has(const std::string& name) const { return fields.contains(name); }
 };
 
-class TableError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using simcommon::TableError;
 
 class Table {
 public:
@@ -65,8 +64,5 @@ private:
 };
 
 std::string digitsOf(std::string_view text);
-
-// Decodes %XX escapes; throws TableError on a broken escape.
-std::string percentDecoded(std::string_view text);
 
 } // namespace edocsim

@@ -4,9 +4,9 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-// A self-signed server certificate for localhost and 127.0.0.1, made in memory: the demo's https
-// listener when no certificate files are given.
-namespace edocsim {
+// A self-signed server certificate for localhost and 127.0.0.1, made in memory: a simulator's
+// https listener when no certificate files are given.
+namespace simcommon {
 
 struct X509Deleter {
     void operator()(X509* certificate) const { X509_free(certificate); }
@@ -23,4 +23,4 @@ struct SelfSigned {
 // Throws std::runtime_error when OpenSSL fails.
 SelfSigned makeSelfSigned();
 
-} // namespace edocsim
+} // namespace simcommon

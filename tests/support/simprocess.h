@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,13 +25,18 @@ private:
 // server.key) in a folder of their own.
 std::filesystem::path makeTestCa(const std::filesystem::path& folder);
 
+namespace httplib {
+class Client;
+}
+
 void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);
 
-// One edoc-sim run: started with ARGUMENTS plus a ready file, stopped with SIGTERM.
+// One run of a local simulator (edoc-sim, visilog-sim): PROGRAM started with ARGUMENTS plus a
+// ready file, its output kept, stopped with SIGTERM.
 class SimProcess {
 public:
-    explicit SimProcess(std::vector<std::string> arguments);
+    SimProcess(std::string program, std::vector<std::string> arguments);
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -51,3 +58,8 @@ private:
     int status_ = -1;
     std::vector<std::string> urls_;
 };
+
+// A client of the simulator listening at URL, with a read time-out of 10 s; over https it trusts
+// the authority in CA only, or checks no certificate at all without one.
+std::unique_ptr<httplib::Client> clientFor(const std::string& url,
+                                           const std::optional<std::filesystem::path>& ca);

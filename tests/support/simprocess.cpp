@@ -1,5 +1,7 @@
 #include "simprocess.h"
 
+#include <httplib.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,7 +18,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "edoc-sim-test-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "sim-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
@@ -46,8 +48,8 @@ std::string readFile(const fs::path& file) {
     return text.str();
 }
 
-SimProcess::SimProcess(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), EDOC_SIM_BINARY);
+SimProcess::SimProcess(std::string program, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), std::move(program));
     arguments.push_back("--ready-file");
     arguments.push_back((folder_ / "ready").string());
     std::vector<char*> argv;
@@ -117,4 +119,15 @@ std::string SimProcess::output() const {
 }
 std::string SimProcess::errors() const {
     return readFile(folder_ / "stderr");
+}
+
+std::unique_ptr<httplib::Client> clientFor(const std::string& url, const std::optional<fs::path>& ca) {
+    auto client = std::make_unique<httplib::Client>(url);
+    client->set_read_timeout(std::chrono::seconds(10));
+    if (url.rfind("https", 0) == 0) {
+        client->enable_server_certificate_verification(ca.has_value());
+        if (ca)
+            client->set_ca_cert_path(ca->c_str());
+    }
+    return client;
 }

@@ -3,7 +3,7 @@
 #include <openssl/x509v3.h>
 #include <stdexcept>
 
-namespace edocsim {
+namespace simcommon {
 
 namespace {
 
@@ -49,4 +49,4 @@ SelfSigned makeSelfSigned() {
     return made;
 }
 
-} // namespace edocsim
+} // namespace simcommon
