@@ -4,6 +4,7 @@
 #include "dbengine/query.h"
 #include "net/curlclient.h"
 #include "operations/importacaoretorno.h"
+#include "operations/servicovisilog.h"
 #include "operations/roteirizados.h"
 #include "remittance/arquivoremessa.h"
 #include "remittance/envio.h"
@@ -497,36 +498,52 @@ void TF_IntegracaoPedidosRoteirizacao::B_ProcessarRetornoClick() {
         return;
     }
     const std::optional<ops::LeituraRetorno> leitura = ops::leituraRetorno(empresa_);
-    if (!leitura || !ops::leArquivo(*leitura)) {
-        // The web-service returns (Visilog, Ravex) are not part of this build yet.
+    if (!leitura) {
+        // The Ravex service's return is not part of this build yet.
         user.inform(QStringLiteral("O retorno de rotas deste leiaute ainda não está disponível."));
         return;
     }
-    const QString caminho = escolheArquivoRetorno();
-    if (caminho.isEmpty())
-        return;
 
     std::unique_ptr<TF_ImportacaoRotas> tela;
     qint64 resultado = -1;
-    const QVariant pedagio = empresa_.tipoDespesaPedagio().value_or(0);
-    if (*leitura == ops::LeituraRetorno::Roadnet) {
-        auto roadnet = std::make_unique<TF_ImportacaoRoadnetRotas>(this);
-        roadnet->defineContexto(operationContext());
-        roadnet->idTipoDespesaPedagio = pedagio;
-        resultado = roadnet->processaRetorno(caminho, codigoEmpresa());
-        tela = std::move(roadnet);
+    if (!ops::leArquivo(*leitura)) {
+        auto visilog = std::make_unique<TF_ImportacaoVisilogRotas>(this);
+        visilog->defineContexto(operationContext());
+        const QString rotas = ConsultaRotasVisilog();
+        if (ops::semRotasVisilog(rotas)) {
+            user.warn(QStringLiteral("Não foi Encontrada rotas Ativas nesse Período!"));
+            return;
+        }
+        resultado = visilog->processaRetorno(rotas);
+        tela = std::move(visilog);
     } else {
-        auto pathfind = std::make_unique<TF_ImportacaoPathFindRotas>(this);
-        pathfind->defineContexto(operationContext());
-        pathfind->idTipoDespesaPedagio = pedagio;
-        resultado = *leitura == ops::LeituraRetorno::Pathfind14_6
-                        ? pathfind->processaRetorno14_6(caminho, codigoEmpresa())
-                        : pathfind->processaRetorno(caminho, codigoEmpresa());
-        tela = std::move(pathfind);
+        const QString caminho = escolheArquivoRetorno();
+        if (caminho.isEmpty())
+            return;
+        const QVariant pedagio = empresa_.tipoDespesaPedagio().value_or(0);
+        if (*leitura == ops::LeituraRetorno::Roadnet) {
+            auto roadnet = std::make_unique<TF_ImportacaoRoadnetRotas>(this);
+            roadnet->defineContexto(operationContext());
+            roadnet->idTipoDespesaPedagio = pedagio;
+            resultado = roadnet->processaRetorno(caminho, codigoEmpresa());
+            tela = std::move(roadnet);
+        } else {
+            auto pathfind = std::make_unique<TF_ImportacaoPathFindRotas>(this);
+            pathfind->defineContexto(operationContext());
+            pathfind->idTipoDespesaPedagio = pedagio;
+            resultado = *leitura == ops::LeituraRetorno::Pathfind14_6
+                            ? pathfind->processaRetorno14_6(caminho, codigoEmpresa())
+                            : pathfind->processaRetorno(caminho, codigoEmpresa());
+            tela = std::move(pathfind);
+        }
     }
     if (resultado == 0)
         user.execModal(*tela);
     reabreRoteirizados();
+}
+
+QString TF_IntegracaoPedidosRoteirizacao::ConsultaRotasVisilog() {
+    return ops::ConsultaRotasVisilog(operationContext(), http(), edtDataInicial->text(), edtDataFinal->text());
 }
 
 void TF_IntegracaoPedidosRoteirizacao::MarcarTodos(ui::DataGrid& grid, int valor) {

@@ -81,6 +81,8 @@ public:
     // The HTTP client of the web exchanges started from this screen, made on first use with the
     // installation's TLS settings.
     net::HttpTransport& http();
+    // The Visilog route service's routes text for the period of the date boxes, as they show it.
+    QString ConsultaRotasVisilog();
 
     // Event handlers.
     void FormShow() override;

@@ -95,8 +95,8 @@ for engine in "${engines[@]}"; do
     [ "$(runs)" = "$before" ] || fail "a refused file left a run"
 
     # Companies without a return file, and unknown companies.
-    run 1 "Visilog company" "$prog" import --db "$db" --company 3 --file "$pathfind" --yes
-    err_has "Visilog company" "^\[error\] A empresa 3 não importa arquivo de retorno"
+    run 1 "Ravex company" "$prog" import --db "$db" --company 4 --file "$pathfind" --yes
+    err_has "Ravex company" "^\[error\] A empresa 4 não importa rotas"
     run 1 "unknown company" "$prog" import --db "$db" --company 99 --file "$pathfind" --yes
     err_has "unknown company" "Empresa 99 não encontrada."
 done

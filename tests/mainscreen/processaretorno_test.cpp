@@ -2,7 +2,9 @@
 // reader the company's parameters choose, and what the dispatcher shows after each result.
 #include "enginetest.h"
 #include "hostrows.h"
+#include "simprocess.h"
 
+#include "operations/errors.h"
 #include "returns/tf_importacaorotas.h"
 #include "routing/mainscreen.h"
 #include "ui/common/datagrid.h"
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -214,6 +217,108 @@ TEST_P(ProcessaRetornoTest, InconsistenciesShowTheScreenAndFailuresDoNot) {
     }
 }
 
+
+// The Visilog layout fetches the period's routes from the service instead of asking for a file:
+// "[]" is a warning and nothing more; a run with inconsistencies shows the records stored for it;
+// a clean run shows no screen. The routed list shows the run at once.
+class ProcessaRetornoVisilogTest : public ProcessaRetornoTest {
+protected:
+    void prepareDatabase() override {
+        ProcessaRetornoTest::prepareDatabase();
+        testsupport::insereEmpresa(db(), 2, "Visilog", 2,
+                                   "USUARIO_WS_VISILOG = 'roteiros', SENHA_WS_VISILOG = 'senha-teste'");
+        for (const auto& [pedido, situacao] : {std::pair{201, "L"}, std::pair{202, "L"}, std::pair{203, "C"}})
+            exec(QStringLiteral("INSERT INTO VORTA_VEN.PEDIDO (SEQUENCIAL_PEDIDO, CODIGO_EMPRESA, SITUACAO)"
+                                " VALUES (%1, 2, '%2')")
+                     .arg(pedido)
+                     .arg(situacao));
+    }
+
+    // Starts the service with one route of plate ABC-1234 dated today holding ORDERS, and points
+    // the installation at it.
+    bool iniciaServico(const std::vector<int>& pedidos) {
+        const QString hoje =
+            Query(db(), "SELECT SYSDATE FROM DUAL").scalar().toDateTime().date().toString("dd/MM/yyyy");
+        std::string tabela;
+        int posicao = 0;
+        for (const int pedido : pedidos)
+            tabela += QStringLiteral("%1\tABC-1234\t77\t%2\t%3\t77\n").arg(hoje).arg(pedido).arg(++posicao).toStdString();
+        writeFile(servicoPasta_ / "rotas.txt", tabela);
+        servico_ = std::make_unique<SimProcess>(
+            VISILOG_SIM_BINARY, std::vector<std::string>{"--table", (servicoPasta_ / "rotas.txt").string(), "--conta", "77",
+                                                         "--user", "roteiros", "--password", "senha-teste",
+                                                         "--http-port", "0"});
+        if (!servico_->waitUntilListening())
+            return false;
+        Query(db(), "UPDATE VORTA.CONFIG_VORTA SET ENDERECO_WS_VISILOG = :E, CONTA_VISILOG = 77")
+            .bind("E", QString::fromStdString(servico_->urls().at(0)) +
+                           "/Visilog_Rotas_PR_G/Service/VisiLog_Rotas_PRO_WS.asmx")
+            .exec();
+        return true;
+    }
+
+    TempFolder servicoPasta_;
+    std::unique_ptr<SimProcess> servico_;
+};
+
+TEST_P(ProcessaRetornoVisilogTest, ThePeriodsRoutesAreFetchedAndImported) {
+    struct Case {
+        const char* name;
+        std::vector<int> pedidos;
+        bool outroPeriodo; // the date boxes on a period without routes
+        QStringList modal;
+        int linhasNaTela, execucoes;
+        const char* mensagem;
+    };
+    const Case cases[] = {
+        {"no routes in the period", {201}, true, {}, -1, 0, "warning"},
+        {"a cancelled order", {201, 203}, false, {"Importação de Rotas Visilog"}, 1, 1, "error"},
+        {"every order taken", {202}, false, {}, -1, 1, "information"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(iniciaServico(c.pedidos)) << servico_->errors();
+        auto screen = openScreen(2);
+        const qint64 antes = retornos(2);
+        if (c.outroPeriodo) {
+            screen->edtDataInicial->setDate(QDate(2019, 1, 1));
+            screen->edtDataFinal->setDate(QDate(2019, 1, 31));
+        }
+        int linhasNaTela = -1;
+        user.onModal = [&](QWidget& tela) {
+            linhasNaTela = static_cast<TF_ImportacaoRotas&>(tela).qryInconsistencias().rowCount();
+            return 0;
+        };
+        user.answers = {ui::Button::Yes};
+        screen->B_ProcessarRetornoClick();
+        EXPECT_TRUE(user.texts("open").isEmpty());
+        EXPECT_EQ(user.texts("modal"), c.modal);
+        EXPECT_EQ(linhasNaTela, c.linhasNaTela);
+        EXPECT_EQ(user.texts(c.mensagem).size(), 1) << user.texts().join('\n').toStdString();
+        if (c.outroPeriodo) {
+            EXPECT_EQ(user.texts("warning"), QStringList{"Não foi Encontrada rotas Ativas nesse Período!"});
+        }
+        EXPECT_EQ(retornos(2), antes + c.execucoes);
+        EXPECT_EQ(listados(*screen), c.outroPeriodo ? 0 : int(retornos(2)));
+        user.onModal = nullptr;
+        // The screen's connection goes first: the service would wait out its keep-alive.
+        screen.reset();
+        servico_.reset();
+    }
+}
+
+TEST_P(ProcessaRetornoVisilogTest, AServiceThatCannotBeReachedReachesTheErrorForm) {
+    ASSERT_TRUE(iniciaServico({201}));
+    Query(db(), "UPDATE VORTA_VEN.PARAMETROS SET SENHA_WS_VISILOG = 'errada' WHERE CODIGO_EMPRESA = 2").exec();
+    const auto screen = openScreen(2);
+    user.answers = {ui::Button::Yes};
+    EXPECT_THROW(screen->B_ProcessarRetornoClick(), ops::OperationError);
+    EXPECT_TRUE(user.texts("modal").isEmpty());
+    EXPECT_EQ(retornos(2), 0);
+}
+
+
 } // namespace
 
 INSTANTIATE_ENGINE_TEST_SUITE_P(ProcessaRetornoTest);
+INSTANTIATE_ENGINE_TEST_SUITE_P(ProcessaRetornoVisilogTest);
