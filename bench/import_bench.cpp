@@ -1,10 +1,14 @@
 // "Processar Retorno" of a 10,000-order return file of 400 routes in the 200,000-order database
-// (benchdata.h), Pathfind (company 1) and Roadnet (company 2), on SQLite and, when
-// ROTEIRIZACAO_TEST_PG names a server, on PostgreSQL; beside the floor, in the same process.
+// (benchdata.h), Pathfind (company 1) and Roadnet (company 2), and of the Visilog route service's
+// answer of as many routes and orders (company 3), on SQLite and, when ROTEIRIZACAO_TEST_PG names a
+// server, on PostgreSQL; beside the floor, in the same process.
 //
 // The file is built once per database with the return-file builder (hostdb/retornosdemo.h) from
 // orders the company could route now (sent ones first, then sendable ones; the database is left as
-// it was), on the company's active vehicles, without tolls.
+// it was), on the company's active vehicles, without tolls. For Visilog the same routes, dated
+// today, are the table of a visilog-sim started beside the benchmark (the program next to it) on
+// a free loopback port, and the installation's service address points at it; the run measured is
+// the request of the period's routes and their import.
 //
 // Import/...: the import of the file through the company's layout, then (not timed) undone by the
 // server's DESFAZER_ROTEIRIZADOS, and the floor run for the ratio.
@@ -23,19 +27,25 @@
 #include "dbengine/query.h"
 #include "hostdb/retornosdemo.h"
 #include "operations/companycontext.h"
+#include "net/curlclient.h"
 #include "operations/importacaoretorno.h"
+#include "operations/servicovisilog.h"
 #include "operations/operationcontext.h"
 #include "ui/interaction/interaction.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +57,7 @@ using dbengine::Query;
 constexpr int pedidosArquivo = 10000;
 constexpr int rotasArquivo = 400;
 
-enum class Roteirizador { Pathfind, Roadnet };
+enum class Roteirizador { Pathfind, Roadnet, Visilog };
 
 struct Layout {
     Roteirizador roteirizador;
@@ -55,15 +65,28 @@ struct Layout {
     const char* nome;
 };
 
-const Layout layouts[] = {{Roteirizador::Pathfind, 1, "Pathfind"}, {Roteirizador::Roadnet, 2, "Roadnet"}};
+const Layout layouts[] = {{Roteirizador::Pathfind, 1, "Pathfind"},
+                          {Roteirizador::Roadnet, 2, "Roadnet"},
+                          {Roteirizador::Visilog, 3, "Visilog"}};
 
 // ---------------------------------------------------------------------------------------------------
 // The import measured: "Processar Retorno" of the layout on the file at CAMINHO for the company of
 // the context; gives the import's result (the header id on success).
 using Importacao = std::function<qint64(const ops::OperationContext& ctx, const QString& caminho)>;
 
-// "Processar Retorno" of the company's layout, with its toll expense type.
+// "Processar Retorno" of the company's layout, with its toll expense type; for Visilog the routes of
+// the day from the service, the file's path being unused.
 Importacao importacaoDo(Roteirizador roteirizador) {
+    if (roteirizador == Roteirizador::Visilog)
+        return [](const ops::OperationContext& ctx, const QString&) {
+            net::CurlClient http;
+            const QString hoje = Query(ctx.database, "SELECT SYSDATE FROM DUAL")
+                                     .scalar()
+                                     .toDateTime()
+                                     .date()
+                                     .toString(QStringLiteral("dd/MM/yyyy"));
+            return ops::importaRotasVisilog(ctx, ops::ConsultaRotasVisilog(ctx, http, hoje, hoje)).resultado;
+        };
     const ops::LeituraRetorno leitura =
         roteirizador == Roteirizador::Pathfind ? ops::LeituraRetorno::Pathfind : ops::LeituraRetorno::Roadnet;
     return [leitura](const ops::OperationContext& ctx, const QString& caminho) {
@@ -127,6 +150,9 @@ Retorno montaRetorno(dbengine::Database& database, const Layout& layout, const Q
     QByteArray bytes;
     if (layout.roteirizador == Roteirizador::Pathfind) {
         bytes = hostdb::retornoPathfind(retorno.rotas);
+    } else if (layout.roteirizador == Roteirizador::Visilog) {
+        bytes = hostdb::tabelaVisilog(retorno.rotas,
+                                      Query(database, "SELECT SYSDATE FROM DUAL").scalar().toDateTime().date());
     } else {
         const QDate hoje = Query(database, "SELECT SYSDATE FROM DUAL").scalar().toDateTime().date();
         for (hostdb::RotaRetorno& rota : retorno.rotas) {
@@ -188,7 +214,8 @@ qint64 proximaChave(dbengine::Database& database, const QString& coluna, const Q
 // The floor's run over ROTAS, in one transaction that is rolled back.
 void piso(dbengine::Database& database, const Layout& layout, const std::vector<hostdb::RotaRetorno>& rotas) {
     const bool postgres = database.dialect().engine() == dbengine::Engine::PostgreSQL;
-    const bool roadnet = layout.roteirizador == Roteirizador::Roadnet;
+    // Roadnet and Visilog write the loading position into the order row too.
+    const bool roadnet = layout.roteirizador != Roteirizador::Pathfind;
     database.startTransaction();
     try {
         Preparada cabecalho(database, "INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR (ID_RETORNO_ROTEIRIZADOR,"
@@ -296,6 +323,47 @@ void desfaz(dbengine::Database& database, qint64 id) {
         throw dbengine::DatabaseError(QStringLiteral("import %1 could not be undone").arg(id));
 }
 
+// visilog-sim serving TABELA under the demo's account, user and password, stopped on destruction;
+// the installation's service address points at it while it runs.
+class ServicoVisilog {
+public:
+    ServicoVisilog(dbengine::Database& database, const QString& tabela) {
+        const QString pronto = pasta_.filePath(QStringLiteral("ready"));
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert(QStringLiteral("VISILOG_SIM_PASSWORD"), QStringLiteral("demo-visilog"));
+        processo_.setProcessEnvironment(ambiente);
+        processo_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        processo_.setStandardOutputFile(QProcess::nullDevice());
+        processo_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/visilog-sim"),
+                        {"--table", tabela, "--http-port", "0", "--conta", "1001", "--user", "visilog-demo",
+                         "--ready-file", pronto});
+        QElapsedTimer espera;
+        espera.start();
+        while (!QFile::exists(pronto) && espera.elapsed() < 15000 && processo_.state() != QProcess::NotRunning)
+            QThread::msleep(50);
+        QFile lido(pronto);
+        if (!lido.open(QIODevice::ReadOnly))
+            throw dbengine::DatabaseError(QStringLiteral("visilog-sim did not start"));
+        const QString endereco = QString::fromUtf8(lido.readLine()).trimmed();
+        Query(database, "UPDATE VORTA.CONFIG_VORTA SET ENDERECO_WS_VISILOG = :E, CONTA_VISILOG = 1001")
+            .bind("E", endereco + QStringLiteral("/Visilog_Rotas_PR_G/Service/VisiLog_Rotas_PRO_WS.asmx"))
+            .exec();
+        Query(database, "UPDATE VORTA_VEN.PARAMETROS SET USUARIO_WS_VISILOG = 'visilog-demo',"
+                        " SENHA_WS_VISILOG = 'demo-visilog' WHERE LAYOUT_EXPORTACAO_DADOS = 2")
+            .exec();
+    }
+    ~ServicoVisilog() {
+        processo_.terminate();
+        processo_.waitForFinished(10000);
+    }
+    ServicoVisilog(const ServicoVisilog&) = delete;
+    ServicoVisilog& operator=(const ServicoVisilog&) = delete;
+
+private:
+    QTemporaryDir pasta_;
+    QProcess processo_;
+};
+
 enum class Corrida { Importacao, Piso };
 
 void corre(benchmark::State& state, const Case& c, Layout layout, Corrida corrida) {
@@ -303,6 +371,9 @@ void corre(benchmark::State& state, const Case& c, Layout layout, Corrida corrid
     dbengine::Database& database = connection.database();
     QTemporaryDir pasta;
     const Retorno retorno = montaRetorno(database, layout, pasta.path());
+    std::optional<ServicoVisilog> servico;
+    if (layout.roteirizador == Roteirizador::Visilog && corrida == Corrida::Importacao)
+        servico.emplace(database, retorno.caminho);
     const Importacao importa =
         corrida == Corrida::Importacao ? importacaoDo(layout.roteirizador) : Importacao{};
     if (corrida != Corrida::Piso && !importa) {

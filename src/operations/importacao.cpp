@@ -83,8 +83,14 @@ qint64 ImportacaoRotas::processaRetorno(const RetornoRotas& retorno, const Perco
     }
     // After the transaction: on PostgreSQL a failed one could not let them go.
     comandos_.clear();
-    if (regras_.inconsistenciasGravadas && resultado_.resultado == 0)
-        resultado_.inconsistencias = inconsistenciasGravadas();
+    if (regras_.inconsistenciasGravadas && resultado_.resultado == 0) {
+        // The run is committed: a failing reread must not report it as failed. The list then
+        // stays the run's own records.
+        try {
+            resultado_.inconsistencias = inconsistenciasGravadas();
+        } catch (const dbengine::DatabaseError&) {
+        }
+    }
     mostraMensagem();
     return resultado_.resultado;
 }

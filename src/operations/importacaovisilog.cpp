@@ -2,8 +2,11 @@
 
 #include "dbengine/errors.h"
 #include "operations/errors.h"
+#include "operations/servicovisilog.h"
 
+#include <algorithm>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -16,15 +19,23 @@ using nlohmann::json;
 const QString nomeRetornoVisilog = QStringLiteral("WSVisilog.txt");
 // Deeper than any answer of the service; a deeper one is refused before it is parsed.
 constexpr int profundidadeMaxima = 32;
+// Far more lists and objects than any period's routes (a route and an object per order): a parsed
+// answer costs some hundred bytes each, so more are refused before parsing.
+constexpr qint64 estruturasMaximas = 1'000'000;
 
 [[noreturn]] void ilegivel(const QString& motivo) {
     throw OperationError{QStringLiteral("A resposta do serviço de rotas Visilog não pôde ser lida: %1").arg(motivo)};
 }
 
-// The deepest nesting of lists and objects outside strings.
-int profundidade(const std::string& texto) {
+struct Estrutura {
+    int profundidade = 0; // the deepest nesting of lists and objects
+    qint64 quantas = 0;   // how many lists and objects
+};
+
+// The lists and objects of the text, outside strings.
+Estrutura estrutura(const std::string& texto) {
+    Estrutura lida;
     int atual = 0;
-    int maior = 0;
     bool emTexto = false;
     bool escapado = false;
     for (const char caractere : texto) {
@@ -38,12 +49,13 @@ int profundidade(const std::string& texto) {
         } else if (caractere == '"') {
             emTexto = true;
         } else if (caractere == '[' || caractere == '{') {
-            maior = std::max(maior, ++atual);
+            lida.profundidade = std::max(lida.profundidade, ++atual);
+            ++lida.quantas;
         } else if (caractere == ']' || caractere == '}') {
             --atual;
         }
     }
-    return maior;
+    return lida;
 }
 
 QString textoJson(const json& valor) {
@@ -115,9 +127,11 @@ Rota leRota(const json& objeto, int numero) {
         ilegivel(QStringLiteral("a %1 não é um objeto.").arg(local.descricao()));
     Rota rota;
     rota.placa = comoTexto(chave(objeto, "ROT_PLACA", local), "ROT_PLACA", local);
-    // The route's code is needed only to name a route without plate.
-    if (rota.placa.isEmpty())
+    // A route without plate is refused whole, its orders unread: only its code is needed, to name it.
+    if (rota.placa.isEmpty()) {
         rota.codigoRota = comoTexto(chave(objeto, "ROT_CODROTA", local), "ROT_CODROTA", local);
+        return rota;
+    }
     const auto lista = objeto.find("ROT_LISTPED");
     if (lista == objeto.end() || lista->is_null())
         return rota;
@@ -143,19 +157,22 @@ Rota leRota(const json& objeto, int numero) {
 
 RetornoRotas leRotasVisilog(const QString& arquivoJSon) {
     const std::string texto = arquivoJSon.toStdString();
-    if (profundidade(texto) > profundidadeMaxima)
+    const Estrutura lida = estrutura(texto);
+    if (lida.profundidade > profundidadeMaxima)
         ilegivel(QStringLiteral("listas e objetos aninhados além de %1 níveis.").arg(profundidadeMaxima));
-    const json lido = json::parse(texto, nullptr, false);
-    if (lido.is_discarded())
+    if (lida.quantas > estruturasMaximas)
+        ilegivel(QStringLiteral("mais de %L1 listas e objetos.").arg(estruturasMaximas));
+    const json resposta = json::parse(texto, nullptr, false);
+    if (resposta.is_discarded())
         ilegivel(dbengine::shownValue(arquivoJSon));
-    if (!lido.is_array())
+    if (!resposta.is_array())
         ilegivel(QStringLiteral("a resposta não é uma lista de rotas: %1").arg(dbengine::shownValue(arquivoJSon)));
     RetornoRotas retorno;
     retorno.nomeArquivo = nomeRetornoVisilog;
     retorno.ajustaSequencia = false;
     retorno.ordemNoPedido = true;
     int numero = 0;
-    for (const json& rota : lido)
+    for (const json& rota : resposta)
         retorno.rotas.push_back(leRota(rota, ++numero));
     return retorno;
 }
@@ -168,7 +185,11 @@ qint64 ImportacaoVisilog::processaRetorno(const QString& arquivoJSon) {
     try {
         retorno = leRotasVisilog(arquivoJSon);
     } catch (const OperationError& erro) {
-        return importacao_.falha(erro.message());
+        // The message quotes the answer, which may echo the credentials it was asked with.
+        return importacao_.falha(semCredenciaisVisilog(importacao_.contexto().company, erro.message()));
+    } catch (const std::bad_alloc&) {
+        return importacao_.falha(
+            QStringLiteral("A resposta do serviço de rotas Visilog é grande demais para ser lida."));
     }
     return importacao_.processaRetorno(retorno);
 }

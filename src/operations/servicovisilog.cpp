@@ -338,6 +338,12 @@ QString ConsultaRotasVisilog(const OperationContext& contexto, net::HttpTranspor
     return semPrefixoVisilog(servico.getRotasPer(seacAut, {}, {}, {}, dataInicial, dataFinal));
 }
 
+QString semCredenciaisVisilog(const CompanyContext& empresa, const QString& texto) {
+    const QString seacAut =
+        QString::fromUtf8(autenticacaoVisilog(0, empresa.senhaWsVisilog(), empresa.usuarioWsVisilog()));
+    return semSegredos(decodeHtmlEntities(semSegredos(texto, segredosDe(seacAut))), segredosDe(seacAut));
+}
+
 RespostaSoap leRespostaSoap(const QByteArray& xml, const QString& operacao) {
     const auto ilegivel = [&xml] {
         return OperationError(QStringLiteral("A resposta do serviço de rotas Visilog não pôde ser lida: %1")

@@ -18,6 +18,7 @@ struct HttpRequest;
 // password nor the authentication text.
 namespace ops {
 
+class CompanyContext;
 struct OperationContext;
 
 // The installation's settings; a missing, empty or malformed one is an OperationError naming it.
@@ -69,6 +70,10 @@ QString enderecoDaDescricaoVisilog(const QByteArray& wsdl);
 // empty and the two dates as given (dd/mm/yyyy), and the "T" prefix taken off. "[]": no route.
 QString ConsultaRotasVisilog(const OperationContext& contexto, net::HttpTransport& http,
                              const QString& dataInicial, const QString& dataFinal);
+
+// TEXT with the company's Visilog password, in every form an answer may echo it, replaced by "***":
+// for messages that quote what the service answered.
+QString semCredenciaisVisilog(const CompanyContext& empresa, const QString& texto);
 
 // A SOAP answer of OPERACAO read: the text of its OPERACAOResult (empty when it is left out), or
 // the fault's faultstring. An OperationError when it is neither.

@@ -37,6 +37,8 @@ for engine in "${engines[@]}"; do
     printf 'falha\t01/01/2020\tfault\tServi%%C3%%A7o em manuten%%C3%%A7%%C3%%A3o\n' >>"$table"
     printf 'falha\t02/01/2020\ttexto\tErro interno do servidor\n' >>"$table"
     printf 'falha\t03/01/2020\thttp\t503\n' >>"$table"
+    # An answer that echoes the password it was asked with.
+    printf 'falha\t04/01/2020\ttexto\tF:senha s3nha%%22%%5Cdemo recusada\n' >>"$table"
 
     rm -f "$work/ready"
     VISILOG_SIM_PASSWORD=$password "$sim" --table "$table" --http-port 0 --conta 1001 --user visilog-demo \
@@ -100,6 +102,9 @@ for engine in "${engines[@]}"; do
     out_has "not JSON" "^\[error\] Não foi possível importar o arquivo. Ocorreu o seguinte erro: A resposta do serviço de rotas Visilog não pôde ser lida: Erro interno do servidor"
     run 1 "HTTP error" "$prog" import --db "$db" --company 3 --from 03/01/2020 --to 03/01/2020 --yes
     err_has "HTTP error" "^\[error\] .*503"
+    run 1 "answer echoing the password" "$prog" import --db "$db" --company 3 --from 04/01/2020 --to 04/01/2020 --yes
+    out_has "answer echoing the password" "não pôde ser lida: F:senha \*\*\* recusada"
+    no_secret "answer echoing the password"
     [ "$(runs)" = "$before" ] || fail "a failure stored a run"
 
     # A missing setting is named before any request.

@@ -194,6 +194,10 @@ TEST_P(ImportacaoVisilogTest, RoutesThatCannotBeTakenWhole) {
          R"([{"ROT_CODROTA": 77, "ROT_PLACA": "", "ROT_LISTPED": [{"PED_DOC": 106, "PED_ROTA_SEQ": 1, "PED_ROTA": 77}]},
              {"ROT_CODROTA": 78, "ROT_PLACA": "ABC-1234", "ROT_LISTPED": [{"PED_DOC": 101, "PED_ROTA_SEQ": 1, "PED_ROTA": 78}]}])",
          0, 1, 1, {"0||Placa não Cadastrada para a Rota: 77"}},
+        {"empty plate: its orders are not even read",
+         R"([{"ROT_CODROTA": 7, "ROT_PLACA": "", "ROT_LISTPED": [{"PED_DOC": "x"}]},
+             {"ROT_CODROTA": 8, "ROT_PLACA": "", "ROT_LISTPED": "nada"}])",
+         0, 0, 0, {"0||Placa não Cadastrada para a Rota: 7", "0||Placa não Cadastrada para a Rota: 8"}},
         {"null plate is empty",
          R"([{"ROT_CODROTA": "R-1", "ROT_PLACA": null}])", 0, 0, 0, {"0||Placa não Cadastrada para a Rota: R-1"}},
         {"routes without orders keep no manifest and are no error",
@@ -258,6 +262,8 @@ TEST_P(ImportacaoVisilogTest, AnAnswerThatCannotBeReadFailsWithNothingStored) {
         {"orders that are no list", R"([{"ROT_PLACA": "A", "ROT_LISTPED": "101"}])", "ROT_LISTPED da rota 1 não é uma lista"},
         {"a plate that is an object", R"([{"ROT_PLACA": {"x": 1}}])", "ROT_PLACA da rota 1 não é um texto"},
         {"nesting without end", QString(5000, '[') + QString(5000, ']'), "aninhados"},
+        {"more lists and objects than any period has", "[" + QStringList(1'000'001, "{}").join(',') + "]",
+         "mais de"},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);

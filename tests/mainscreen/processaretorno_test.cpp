@@ -307,16 +307,32 @@ TEST_P(ProcessaRetornoVisilogTest, ThePeriodsRoutesAreFetchedAndImported) {
     }
 }
 
-TEST_P(ProcessaRetornoVisilogTest, AServiceThatCannotBeReachedReachesTheErrorForm) {
-    ASSERT_TRUE(iniciaServico({201}));
-    Query(db(), "UPDATE VORTA_VEN.PARAMETROS SET SENHA_WS_VISILOG = 'errada' WHERE CODIGO_EMPRESA = 2").exec();
-    const auto screen = openScreen(2);
-    user.answers = {ui::Button::Yes};
-    EXPECT_THROW(screen->B_ProcessarRetornoClick(), ops::OperationError);
-    EXPECT_TRUE(user.texts("modal").isEmpty());
-    EXPECT_EQ(retornos(2), 0);
+// A refused login and a service that is not there reach the error form with their reason, never
+// with the password; nothing is imported and no screen is shown.
+TEST_P(ProcessaRetornoVisilogTest, AServiceThatRefusesOrIsNotThereReachesTheErrorForm) {
+    for (const bool desligado : {false, true}) {
+        SCOPED_TRACE(desligado ? "service not there" : "password refused");
+        ASSERT_TRUE(iniciaServico({201}));
+        Query(db(), "UPDATE VORTA_VEN.PARAMETROS SET SENHA_WS_VISILOG = 'errada-123' WHERE CODIGO_EMPRESA = 2")
+            .exec();
+        if (desligado)
+            servico_.reset();
+        auto screen = openScreen(2);
+        user.answers = {ui::Button::Yes};
+        QString mensagem;
+        try {
+            screen->B_ProcessarRetornoClick();
+        } catch (const ops::OperationError& erro) {
+            mensagem = erro.message();
+        }
+        EXPECT_TRUE(mensagem.contains(desligado ? "Visilog" : "recusou a consulta")) << mensagem.toStdString();
+        EXPECT_FALSE(mensagem.contains("errada-123")) << mensagem.toStdString();
+        EXPECT_TRUE(user.texts("modal").isEmpty());
+        EXPECT_EQ(retornos(2), 0);
+        screen.reset();
+        servico_.reset();
+    }
 }
-
 
 } // namespace
 
