@@ -47,7 +47,8 @@ public:
     QVariant idTipoDespesaPedagio;
 
     // The import of the return file CAMINHO: the header id, 0 after inconsistencies (listed
-    // here), -1 after a failure.
+    // here), -1 after a failure. The company is the context's, which the caller gives as
+    // CODIGO_EMPRESA too.
     qint64 processaRetorno(const QString& caminho, int codigo_empresa);
     // The same for the trip-monitoring order records.
     qint64 processaRetorno14_6(const QString& caminho, int codigo_empresa);
