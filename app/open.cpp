@@ -3,6 +3,7 @@
 #include "dbengine/dbengine.h"
 #include "hostdb/hostdb.h"
 #include "operations/companycontext.h"
+#include "session/sessionutils.h"
 #include "ui/interaction/widgetinteraction.h"
 
 #include <QAbstractButton>
@@ -192,9 +193,7 @@ int open(int argc, char** argv, const QStringList& words) {
         guard.emplace(widgetInteraction);
     }
 
-    dbengine::Query(host->database(), "SELECT VORTA.PKG_VORTA.SET_EMPRESA(:empresa) FROM DUAL")
-        .bind("empresa", company)
-        .open();
+    session::DefineEmpresaSessao(host->database(), company);
     writeSessionParameters(host->database(), location, language, company);
 
     Plugin plugin;

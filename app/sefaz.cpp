@@ -7,6 +7,7 @@
 #include "operations/companycontext.h"
 #include "operations/consultasefaz.h"
 #include "session/datamodule.h"
+#include "session/sessionutils.h"
 
 #include <QTextStream>
 
@@ -59,9 +60,7 @@ int sefaz(const QStringList& words) {
     dbengine::Database& database = connection->database();
     ops::requireCompany(database, company);
     // The query reads the settings of the session's company.
-    dbengine::Query(database, "SELECT VORTA.PKG_VORTA.SET_EMPRESA(:empresa) FROM DUAL")
-        .bind("empresa", company)
-        .open();
+    session::DefineEmpresaSessao(database, company);
 
     net::CurlClient http(session::InstallationSettings::load().tlsOptions());
     ops::ConsultaCadastro consulta(database, http);

@@ -14,6 +14,7 @@
 #include "remittance/arquivoremessa.h"
 #include "remittance/envio.h"
 #include "session/datamodule.h"
+#include "session/sessionutils.h"
 
 #include <QDir>
 #include <QHash>
@@ -93,9 +94,7 @@ int send(const QStringList& words) {
     dbengine::Database& database = connection->database();
     const ops::CompanyContext empresa = ops::requireCompany(database, company);
     // The registry check reads the settings of the session's company.
-    dbengine::Query(database, "SELECT VORTA.PKG_VORTA.SET_EMPRESA(:empresa) FROM DUAL")
-        .bind("empresa", company)
-        .open();
+    session::DefineEmpresaSessao(database, company);
 
     const routing::OrderListKind kind =
         resend ? routing::OrderListKind::Sent : routing::OrderListKind::Pending;

@@ -1,4 +1,5 @@
 #include "session/datamodule.h"
+#include "session/sessionutils.h"
 
 #include "dbengine/dialect.h"
 #include "dbengine/query.h"
@@ -198,9 +199,7 @@ void TDataModule_Library::Database1AfterConnect(dbengine::Database& database) {
 }
 
 void TDataModule_Library::SetEmpresa(double codigo_empresa) {
-    dbengine::Query query(Database1, "SELECT VORTA.PKG_VORTA.SET_EMPRESA(:empresa) FROM DUAL");
-    query.bind("empresa", codigo_empresa);
-    query.open();
+    DefineEmpresaSessao(Database1, codigo_empresa);
 }
 
 } // namespace session

@@ -64,6 +64,12 @@ QString NomeEmpresa(double codigoEmpresa) {
     return firstValue(query).toString().toUpper();
 }
 
+void DefineEmpresaSessao(dbengine::Database& database, double empresa) {
+    dbengine::Query(database, "SELECT VORTA.PKG_VORTA.SET_EMPRESA(:empresa) FROM DUAL")
+        .bind("empresa", empresa)
+        .open();
+}
+
 QVariant ValorConfiguracao(const QString& coluna) {
     dbengine::Query query(dataBase(), "SELECT " + requireName(coluna) + " FROM VORTA.CONFIG_VORTA");
     return firstValue(query);

@@ -8,6 +8,10 @@
 // company and user, installation settings and sequence numbers, and to fill the scratch list
 // VORTA.CLAUSULA_IN. Each call runs its own statement on "Data_Base"; none keeps state between
 // calls. Server errors pass unchanged (dbengine::DatabaseError).
+namespace dbengine {
+class Database;
+}
+
 namespace session {
 
 QDateTime DataHoraServidor();
@@ -16,6 +20,9 @@ QString UsuarioBanco();
 double CodigoUsuarioBanco();
 QString NomeEmpresa(double codigoEmpresa);
 QVariant ValorConfiguracao(const QString& coluna);
+// Makes EMPRESA the company of DATABASE's session (VORTA.PKG_VORTA.SET_EMPRESA): what EmpresaAtual
+// gives and the settings of the session's company are read by.
+void DefineEmpresaSessao(dbengine::Database& database, double empresa);
 // TABLE, COLUMN and KEY COLUMN are constants of the calling code. The key is bound as text; the
 // optional extra condition may name further parameters, bound from EXTRA (name, value) pairs.
 QVariant BuscaValor(const QString& tabela, const QString& coluna, const QString& colunaChave,
