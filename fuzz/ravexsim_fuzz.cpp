@@ -1,7 +1,9 @@
-// libFuzzer target: what ravex-sim reads from outside, its failure list, the body of a
-// reference-group registration and its state file, on any bytes.
+// libFuzzer target: what ravex-sim reads from outside, its failure list, the bodies of its two
+// logins and of a reference-group registration, and its state file, on any bytes.
 #include "failures.h"
 #include "gruporeferencia.h"
+#include "passwordgrant.h"
+#include "pathfindaccount.h"
 #include "state.h"
 
 #include <cstddef>
@@ -21,6 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ravexsim::readGrupoReferencia(text).size() > ravexsim::maximumNomeBytes)
             __builtin_trap();
     } catch (const ravexsim::BodyError&) {
+    }
+    try {
+        (void)ravexsim::PasswordGrant::read("application/x-www-form-urlencoded", std::string(text));
+    } catch (const ravexsim::GrantError& error) {
+        if (error.error != "invalid_request" && error.error != "unsupported_grant_type")
+            __builtin_trap();
+    }
+    try {
+        (void)ravexsim::PathfindAccount::read(text);
+    } catch (const ravexsim::LoginError&) {
     }
     try {
         const ravexsim::State state = ravexsim::State::fromJson(text);

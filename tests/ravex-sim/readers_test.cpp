@@ -1,6 +1,8 @@
 // What the simulator reads from outside: its failure list, a registration body, its state file.
 #include "failures.h"
 #include "gruporeferencia.h"
+#include "passwordgrant.h"
+#include "pathfindaccount.h"
 #include "state.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +64,52 @@ TEST(RavexSimGrupoReferencia, TakesOnlyATextNome) {
     const std::string longest(ravexsim::maximumNomeBytes, 'x');
     EXPECT_EQ(ravexsim::readGrupoReferencia(R"({"nome":")" + longest + "\"}"), longest);
     EXPECT_THROW(ravexsim::readGrupoReferencia(R"({"nome":")" + longest + "x\"}"), ravexsim::BodyError);
+}
+
+TEST(RavexSimPasswordGrant, ReadsTheFormFieldByField) {
+    constexpr const char* form = "application/x-www-form-urlencoded";
+    const ravexsim::PasswordGrant grant =
+        ravexsim::PasswordGrant::read(form, "password=a%26b%3Dc+d&username=usu%C3%A1rio&grant_type=password");
+    EXPECT_EQ(grant.password, "a&b=c d");
+    EXPECT_EQ(grant.username, "usuário");
+    EXPECT_EQ(ravexsim::PasswordGrant::read("Application/X-WWW-Form-Urlencoded; charset=UTF-8",
+                                            "grant_type=password&username=u&password=")
+                  .password,
+              "");
+    const struct {
+        const char* contentType;
+        const char* body;
+        const char* error;
+    } refused[] = {
+        {"application/json", "password=p&username=u&grant_type=password", "invalid_request"},
+        {"", "password=p&username=u&grant_type=password", "invalid_request"},
+        {form, "password=p&username=u", "unsupported_grant_type"},
+        {form, "password=p&username=u&grant_type=client_credentials", "unsupported_grant_type"},
+        {form, "password=p&username=u&grant_type=password&grant_type=refresh_token", "unsupported_grant_type"},
+        {form, "username=u&grant_type=password", "invalid_request"},
+        {form, "password=p&grant_type=password", "invalid_request"},
+        {form, "password=p&username=u&username=v&grant_type=password", "invalid_request"},
+    };
+    for (const auto& [contentType, body, error] : refused) {
+        SCOPED_TRACE(std::string(contentType) + " " + body);
+        try {
+            ravexsim::PasswordGrant::read(contentType, body);
+            ADD_FAILURE() << "accepted";
+        } catch (const ravexsim::GrantError& grantError) {
+            EXPECT_EQ(grantError.error, error);
+        }
+    }
+}
+
+TEST(RavexSimPathfindAccount, TakesTheThreeTexts) {
+    EXPECT_EQ(ravexsim::PathfindAccount::read(R"({"uuid":"u-1","userCode":"ana","operationCode":"OP"})"),
+              (ravexsim::PathfindAccount{"OP", "ana", "u-1"}));
+    for (const char* body : {"", "[]", R"({"operationCode":"OP","userCode":"ana"})",
+                             R"({"operationCode":"OP","userCode":"ana","uuid":5})",
+                             R"({"operationCode":null,"userCode":"ana","uuid":"u"})", R"({"operationCode":"OP")"}) {
+        SCOPED_TRACE(body);
+        EXPECT_THROW(ravexsim::PathfindAccount::read(body), ravexsim::LoginError);
+    }
 }
 
 TEST(RavexSimState, ReadsBackWhatItWrites) {

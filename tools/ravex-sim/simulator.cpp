@@ -1,6 +1,8 @@
 #include "simulator.h"
 
+#include "passwordgrant.h"
 #include "program.h"
+#include "text.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -44,18 +46,6 @@ std::string envelope(bool success, const nlohmann::ordered_json& data, const std
 
 std::string oauthError(const std::string& error, const std::string& description) {
     return dumped({{"error", error}, {"error_description", description}});
-}
-
-bool startsWith(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                  std::tolower(static_cast<unsigned char>(b)); });
-}
-
-std::optional<std::string> formField(const httplib::Params& form, const std::string& name) {
-    const auto found = form.find(name);
-    return found == form.end() ? std::nullopt : std::optional(found->second);
 }
 
 State loadState(const std::optional<std::filesystem::path>& file) {
@@ -138,18 +128,13 @@ void Simulator::handle(const std::string& resource, const httplib::Request& requ
 }
 
 Simulator::Answer Simulator::token(const httplib::Request& request) {
-    if (!startsWith(request.get_header_value("Content-Type"), "application/x-www-form-urlencoded"))
-        return {400, oauthError("invalid_request", "the body must be application/x-www-form-urlencoded")};
-    httplib::Params form;
-    httplib::detail::parse_query_text(request.body, form);
-    if (formField(form, "grant_type") != "password")
-        return {400, oauthError("unsupported_grant_type", "only grant_type=password is served")};
-    const auto username = formField(form, "username");
-    const auto password = formField(form, "password");
-    if (!username || !password)
-        return {400, oauthError("invalid_request", "username and password are required")};
-    if (*username != settings_.user || *password != settings_.password)
-        return {401, oauthError("invalid_grant", "usuário ou senha inválidos")};
+    try {
+        const PasswordGrant grant = PasswordGrant::read(request.get_header_value("Content-Type"), request.body);
+        if (grant.username != settings_.user || grant.password != settings_.password)
+            return {401, oauthError("invalid_grant", "usuário ou senha inválidos")};
+    } catch (const GrantError& error) {
+        return {400, oauthError(error.error, error.what())};
+    }
     return {200, dumped({{"access_token", tokens_.issue()},
                          {"token_type", "bearer"},
                          {"expires_in", tokens_.lifetime().count()}})};
@@ -158,29 +143,25 @@ Simulator::Answer Simulator::token(const httplib::Request& request) {
 Simulator::Answer Simulator::login(const httplib::Request& request) {
     if (!settings_.pathfind)
         return {404, dumped({{"message", "no Pathfind account is configured"}})};
-    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object())
-        return {400, dumped({{"message", "the body is not a JSON object"}})};
-    for (const char* field : {"operationCode", "userCode", "uuid"})
-        if (!body.contains(field) || !body[field].is_string())
-            return {400, dumped({{"message", std::string(field) + " must be a text"}})};
-    const PathfindAccount& account = *settings_.pathfind;
-    if (body["operationCode"] != account.operationCode || body["userCode"] != account.userCode ||
-        body["uuid"] != account.uuid)
-        return {401, dumped({{"message", "credenciais inválidas"}})};
+    try {
+        if (PathfindAccount::read(request.body) != *settings_.pathfind)
+            return {401, dumped({{"message", "credenciais inválidas"}})};
+    } catch (const LoginError& error) {
+        return {400, dumped({{"message", error.what()}})};
+    }
     return {200, dumped({{"token", tokens_.issue()}})};
 }
 
 bool Simulator::authorized(const httplib::Request& request) {
     const std::string header = request.get_header_value("Authorization");
     constexpr std::string_view scheme = "Bearer ";
-    return startsWith(header, scheme) && tokens_.valid(header.substr(scheme.size()));
+    return startsWithIgnoringCase(header, scheme) && tokens_.valid(header.substr(scheme.size()));
 }
 
 Simulator::Answer Simulator::registerGrupo(const httplib::Request& request) {
     if (!authorized(request))
         return {401, envelope(false, nullptr, "token ausente, inválido ou expirado"), jsonType, true};
-    if (!startsWith(request.get_header_value("Content-Type"), "application/json"))
+    if (!startsWithIgnoringCase(request.get_header_value("Content-Type"), "application/json"))
         return {200, envelope(false, nullptr, "o corpo deve ser application/json")};
     std::string nome;
     try {

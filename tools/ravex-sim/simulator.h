@@ -1,6 +1,7 @@
 #pragma once
 
 #include "failures.h"
+#include "pathfindaccount.h"
 #include "state.h"
 #include "tokens.h"
 
@@ -25,12 +26,6 @@ inline constexpr const char* tokenPath = "/oauth/token";
 inline constexpr const char* loginPath = "/pathfind/login";
 inline constexpr const char* gruposReferenciaPath = "/api/v1/grupos-referencia";
 inline constexpr std::size_t maximumRequestBytes = 64 * 1024;
-
-struct PathfindAccount {
-    std::string operationCode;
-    std::string userCode;
-    std::string uuid;
-};
 
 struct Settings {
     std::string user;
