@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -229,14 +230,24 @@ TEST_F(RavexSim, RegistrationGivesNewIdsAndRefusesBadBodies) {
         << "a refused body takes no id";
 }
 
-TEST_F(RavexSim, UnknownPathsAndMethodsAreNotFound) {
-    for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
-             {"GET", ravexsim::tokenPath}, {"POST", "/api/v1/pedidos"}}) {
-        SCOPED_TRACE(method + " " + path);
-        const httplib::Result result =
-            method == "GET" ? http()->Get(path) : http()->Post(path, "{}", jsonType);
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->status, 404);
+TEST_F(RavexSim, UnknownPathsMethodsAndOversizedBodies) {
+    const std::string token = ravexToken(*http());
+    ASSERT_FALSE(token.empty());
+    const std::string oversized = R"({"nome":")" + std::string(ravexsim::maximumRequestBytes, 'x') + "\"}";
+    const struct {
+        const char* name;
+        std::function<httplib::Result()> send;
+        int status;
+    } cases[] = {
+        {"GET of the token endpoint", [] { return http()->Get(ravexsim::tokenPath); }, 404},
+        {"unknown resource", [] { return http()->Post("/api/v1/pedidos", "{}", jsonType); }, 404},
+        {"body over the limit", [&] { return registerGrupo(*http(), token, oversized); }, 413},
+    };
+    for (const auto& [name, send, status] : cases) {
+        SCOPED_TRACE(name);
+        const httplib::Result result = send();
+        ASSERT_TRUE(result) << httplib::to_string(result.error());
+        EXPECT_EQ(result->status, status);
     }
 }
 
