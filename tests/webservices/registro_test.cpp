@@ -1,4 +1,5 @@
 // The API registry and the integration log on both engines.
+#include "dbengine/errors.h"
 #include "dbengine/query.h"
 #include "enginetest.h"
 #include "hostdb/hostdb.h"
@@ -246,6 +247,17 @@ TEST_P(RegistroTest, SecretsAreMaskedInTheLog) {
               R"({"token": "********", "mensagem": "senha ******** aceita, Bearer ********"} ********)");
     EXPECT_EQ(linhas.value(0, "MENSAGEM_RETORNO").toString(), linhas.value(0, "JSON_RETORNO").toString());
     EXPECT_EQ(linhas.value(0, "IDENTIFICADOR").toString(), "Atualização Token INCLUSÃO");
+}
+
+TEST_P(RegistroTest, SequenceGivesTheNextValueOrNamesTheMissingSequence) {
+    const double primeiro = webservices::Sequence(" VORTA_MAT.SQ_INTEGRACAO_LOG ");
+    EXPECT_GT(webservices::Sequence("vorta_mat.sq_integracao_log"), primeiro);
+    try {
+        webservices::Sequence("VORTA_MAT.SQ_INEXISTENTE");
+        ADD_FAILURE() << "a missing sequence gave a value";
+    } catch (const dbengine::DatabaseError& erro) {
+        EXPECT_EQ(erro.message(), "Sequence VORTA_MAT.SQ_INEXISTENTE não existe!");
+    }
 }
 
 INSTANTIATE_ENGINE_TEST_SUITE_P(RegistroTest);
