@@ -36,7 +36,9 @@ public:
     bool number_float(json::number_float_t, const json::string_t& escrito) {
         return escalar(QString::fromStdString(escrito));
     }
-    bool string(json::string_t& valor) { return escalar(QString::fromUtf8(valor.data(), qsizetype(valor.size()))); }
+    bool string(json::string_t& valor) {
+        return escalar(QString::fromUtf8(valor.data(), qsizetype(valor.size())));
+    }
     bool binary(json::binary_t&) { return escalar(QString()); }
 
     bool start_object(std::size_t) {

@@ -43,7 +43,8 @@ ClasseResultado classeResultado(int status) {
     return {QStringLiteral("ERRO DESCONHECIDO"), 1};
 }
 
-bool GravarLogIntegracao(dbengine::Database& database, const ChamadaLog& chamada, const MascaraSegredos& mascara) {
+bool GravarLogIntegracao(dbengine::Database& database, const ChamadaLog& chamada,
+                         const MascaraSegredos& mascara) {
     const std::optional<RecursoIntegracao> recurso = buscaRecurso(database, chamada.idApi, chamada.recurso);
     if (!recurso)
         return false;
@@ -61,8 +62,9 @@ VALUES (VORTA_MAT.SQ_INTEGRACAO_LOG.NEXTVAL, :RECURSO, :MOMENTO, :IDENTIFICADOR,
   :RETORNO, :MENSAGEM, :RESOLVE))");
     log.bind("RECURSO", recurso->idIntegracaoRecurso)
         .bind("MOMENTO", agora)
-        .bind("IDENTIFICADOR", segredos.aplica(identificadorLog(chamada.identificador, chamada.tipo))
-                                   .left(larguraIdentificador))
+        .bind(
+            "IDENTIFICADOR",
+            segredos.aplica(identificadorLog(chamada.identificador, chamada.tipo)).left(larguraIdentificador))
         .bind("CHAVE", chamada.chave.left(larguraChave))
         .bind("SITUACAO", classe.situacao)
         .bind("ENVIO", segredos.aplica(chamada.enviado))

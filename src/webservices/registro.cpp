@@ -66,7 +66,8 @@ QDateTime dataHoraServidor(dbengine::Database& database) {
     return query.scalar().toDateTime();
 }
 
-std::optional<RecursoIntegracao> buscaRecurso(dbengine::Database& database, qint64 idApi, const QString& nome) {
+std::optional<RecursoIntegracao> buscaRecurso(dbengine::Database& database, qint64 idApi,
+                                              const QString& nome) {
     const dbengine::DataSet linhas = recursosDaApi(database, idApi);
     const std::optional<int> linha = linhaDoRecurso(linhas, nome);
     if (!linha)
@@ -85,8 +86,9 @@ std::optional<RecursoIntegracao> buscaRecurso(dbengine::Database& database, qint
     return recurso;
 }
 
-std::optional<RecursoIntegracao> consultaRecurso(dbengine::Database& database, qint64 idApi, const QString& nome,
-                                                 ops::Memo& memo, EstadoIntegracao& estado) {
+std::optional<RecursoIntegracao> consultaRecurso(dbengine::Database& database, qint64 idApi,
+                                                 const QString& nome, ops::Memo& memo,
+                                                 EstadoIntegracao& estado) {
     std::optional<RecursoIntegracao> recurso = buscaRecurso(database, idApi, nome);
     if (recurso && recurso->temCredenciais())
         return recurso;
@@ -98,7 +100,8 @@ std::optional<RecursoIntegracao> consultaRecurso(dbengine::Database& database, q
     return std::nullopt;
 }
 
-std::optional<TokenIntegracao> consultaToken(dbengine::Database& database, qint64 idApi, const QString& nome) {
+std::optional<TokenIntegracao> consultaToken(dbengine::Database& database, qint64 idApi,
+                                             const QString& nome) {
     const dbengine::DataSet linhas = recursosDaApi(database, idApi);
     const std::optional<int> linha = linhaDoRecurso(linhas, nome);
     if (!linha)

@@ -34,13 +34,15 @@ QDateTime lePonteiro(const QString& texto);
 QDateTime dataHoraServidor(dbengine::Database& database);
 
 // The resource NOME (case aside) of account ID_API, whether or not the account has credentials.
-std::optional<RecursoIntegracao> buscaRecurso(dbengine::Database& database, qint64 idApi, const QString& nome);
+std::optional<RecursoIntegracao> buscaRecurso(dbengine::Database& database, qint64 idApi,
+                                              const QString& nome);
 
 // The resource an operation works with. When it is missing, or its account lacks the user or the
 // password, both alike: the memo shows the red notice, ESTADO records status 999, the step
 // "Autenticação Pendente" and no JSON sent, and there is no resource.
-std::optional<RecursoIntegracao> consultaRecurso(dbengine::Database& database, qint64 idApi, const QString& nome,
-                                                 ops::Memo& memo, EstadoIntegracao& estado);
+std::optional<RecursoIntegracao> consultaRecurso(dbengine::Database& database, qint64 idApi,
+                                                 const QString& nome, ops::Memo& memo,
+                                                 EstadoIntegracao& estado);
 
 // The stored token of the resource and its validity; none when the resource is missing.
 std::optional<TokenIntegracao> consultaToken(dbengine::Database& database, qint64 idApi, const QString& nome);

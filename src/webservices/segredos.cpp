@@ -22,8 +22,9 @@ const QRegularExpression& campoJson() {
 }
 
 const QRegularExpression& campoFormulario() {
-    static const QRegularExpression regra(QStringLiteral("((?:^|[&?\\s])(?:%1)=)[^&\\s]*").arg(camposSecretos),
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression regra(
+        QStringLiteral("((?:^|[&?\\s])(?:%1)=)[^&\\s]*").arg(camposSecretos),
+        QRegularExpression::CaseInsensitiveOption);
     return regra;
 }
 

@@ -42,7 +42,8 @@ TEST(MemoTest, ConsolePrintsEachLineWithItsColourName) {
     QFile lido(capture.fileName());
     ASSERT_TRUE(lido.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(lido.readAll()),
-              QString::fromUtf8("[black] Enviando...\n[green] Concluído\n[red] Falhou\n[highlight] Já integrado\n"));
+              QString::fromUtf8(
+                  "[black] Enviando...\n[green] Concluído\n[red] Falhou\n[highlight] Já integrado\n"));
 }
 
 } // namespace

@@ -32,15 +32,17 @@ protected:
         insereApi(2, "Sem senha", "maria", "", "");
         insereApi(3, "Sem usuario", "", credencialNova(), "");
         insereRecurso(10, 1, "Authenticate", "https://ravex.invalid/login", {});
-        insereRecurso(11, 1, "confirmarCarregamento", "https://ravex.invalid/viagem/:id_viagem", "05/03/2026 14:07:09");
+        insereRecurso(11, 1, "confirmarCarregamento", "https://ravex.invalid/viagem/:id_viagem",
+                      "05/03/2026 14:07:09");
         insereRecurso(20, 2, "Authenticate", "https://outro.invalid/login", {});
         insereRecurso(30, 3, "Authenticate", "https://outro.invalid/login", {});
     }
 
     void insereApi(int id, const QString& nome, const QString& usuario, const QString& senhaApi,
                    const QString& tokenApi) {
-        Query(db(), "INSERT INTO VORTA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, DOMINIO, USUARIO, SENHA, TOKEN)"
-                    " VALUES (:ID, :NOME, ' OPER ', :USUARIO, :SENHA, :TOKEN)")
+        Query(db(),
+              "INSERT INTO VORTA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, DOMINIO, USUARIO, SENHA, TOKEN)"
+              " VALUES (:ID, :NOME, ' OPER ', :USUARIO, :SENHA, :TOKEN)")
             .bind("ID", id)
             .bind("NOME", nome)
             .bind("USUARIO", usuario)
@@ -50,8 +52,10 @@ protected:
     }
 
     void insereRecurso(int id, int api, const QString& nome, const QString& url, const QString& ponteiro) {
-        Query(db(), "INSERT INTO VORTA_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO,"
-                    " STORED_PROCEDURE, PONTEIRO_INTEGRACAO, FREQUENCIA) VALUES (:ID, :API, :NOME, :URL, :PONTEIRO, 5)")
+        Query(db(), "INSERT INTO VORTA_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, "
+                    "NOME_RECURSO,"
+                    " STORED_PROCEDURE, PONTEIRO_INTEGRACAO, FREQUENCIA) VALUES (:ID, :API, :NOME, :URL, "
+                    ":PONTEIRO, 5)")
             .bind("ID", id)
             .bind("API", api)
             .bind("NOME", nome)
@@ -61,14 +65,17 @@ protected:
     }
 
     dbengine::DataSet logs() {
-        return Query(db(), "SELECT ID_INTEGRACAO_RECURSO, TIMESTAMP_LOG, IDENTIFICADOR, CHAVE, SITUACAO, JSON_ENVIO,"
-                           " JSON_RETORNO, MENSAGEM_RETORNO, RESOLVE_INTEGRACAO FROM VORTA_MAT.INTEGRACAO_LOG"
-                           " ORDER BY ID_INTEGRACAO_LOG")
+        return Query(
+                   db(),
+                   "SELECT ID_INTEGRACAO_RECURSO, TIMESTAMP_LOG, IDENTIFICADOR, CHAVE, SITUACAO, JSON_ENVIO,"
+                   " JSON_RETORNO, MENSAGEM_RETORNO, RESOLVE_INTEGRACAO FROM VORTA_MAT.INTEGRACAO_LOG"
+                   " ORDER BY ID_INTEGRACAO_LOG")
             .open();
     }
 
     QString ponteiro(int recurso) {
-        return Query(db(), "SELECT PONTEIRO_INTEGRACAO FROM VORTA_MAT.INTEGRACAO_RECURSO WHERE ID_INTEGRACAO_RECURSO = :R")
+        return Query(db(), "SELECT PONTEIRO_INTEGRACAO FROM VORTA_MAT.INTEGRACAO_RECURSO WHERE "
+                           "ID_INTEGRACAO_RECURSO = :R")
             .bind("R", recurso)
             .scalar()
             .toString();
@@ -118,7 +125,8 @@ TEST_P(RegistroTest, MissingResourceAndAccountWithoutCredentialsFailAlike) {
         estado.jsonEnvio = "{\"antes\": 1}";
         EXPECT_FALSE(webservices::consultaRecurso(db(), caso.api, caso.nome, memo, estado)) << caso.descricao;
         ASSERT_EQ(memo.linhas().size(), 1) << caso.descricao;
-        EXPECT_EQ(memo.linhas()[0].texto, "Atenção, recurso login não parametrizado no Console de Integração");
+        EXPECT_EQ(memo.linhas()[0].texto,
+                  "Atenção, recurso login não parametrizado no Console de Integração");
         EXPECT_EQ(memo.linhas()[0].cor, ops::CorMemo::Vermelho);
         EXPECT_EQ(estado.statusCode, 999) << caso.descricao;
         EXPECT_EQ(estado.identificador, "Autenticação Pendente");
@@ -184,7 +192,8 @@ TEST_P(RegistroTest, LogRowAndPointerInTheFixedFormatByTheServersClock) {
 
     const QString texto = ponteiro(11);
     EXPECT_EQ(texto, webservices::textoPonteiro(momento));
-    EXPECT_TRUE(QRegularExpression("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$").match(texto).hasMatch()) << texto.toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$").match(texto).hasMatch())
+        << texto.toStdString();
     EXPECT_EQ(webservices::lePonteiro(texto), momento);
 
     // The token is reusable for two hours by the server's clock, not the workstation's.
