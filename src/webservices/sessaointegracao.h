@@ -1,0 +1,29 @@
+#pragma once
+
+#include "webservices/clienteintegracao.h"
+#include "webservices/estadointegracao.h"
+
+namespace dbengine {
+class Database;
+}
+namespace ops {
+class Memo;
+}
+
+namespace webservices {
+
+// What every step of a web-service run works with: the host database, the run's client, the memo
+// the user reads (every line passes the client's mask first), the state of the last failure and
+// the load manifest being worked on (the key of the login's log row; 0 when none).
+struct SessaoIntegracao {
+    dbengine::Database& database;
+    ClienteIntegracao& cliente;
+    ops::Memo& memo;
+    EstadoIntegracao& estado;
+    double sequencialRomaneio = 0;
+};
+
+// A record key as the log stores it: whole numbers without a fraction or an exponent.
+QString textoChave(double chave);
+
+} // namespace webservices
