@@ -70,6 +70,28 @@ for engine in "${engines[@]}"; do
     run 1 "Ravex without account" "$prog" api-check --db "$db" --company 5
     out_has "Ravex without account" "^\[red\] Atenção, API para comunicação com sistema de monitoramento não parametrizada"
 done
+
+# The demo's Ravex company reaches the local simulator through its registry account.
+engine=sqlite
+db="sqlite:$work/demo"
+run 0 "demo" "$prog" init-db --db "$db" --demo --orders 20
+[ "$(value "SELECT P.LAYOUT_INTEGRACAO || ' ' || A.USUARIO || ' ' || R.STORED_PROCEDURE
+    FROM VORTA_VEN.PARAMETROS P, VORTA_MAT.INTEGRACAO_API A, VORTA_MAT.INTEGRACAO_RECURSO R
+    WHERE P.CODIGO_EMPRESA = 4 AND A.ID_INTEGRACAO_API = P.ID_API_RAVEX
+      AND R.ID_INTEGRACAO_API = A.ID_INTEGRACAO_API AND R.NOME_RECURSO = 'Authenticate'")" = \
+    "X ravex-demo http://127.0.0.1:8583/oauth/token" ] || fail "the demo's Ravex company has no local login"
+for recurso in enviarPedido enviarItensPedido obterRotas obterItensRota enviarTipoVeiculo localizarTransportadora \
+    enviarVeiculo; do
+    [ "$(value "SELECT COUNT(*) FROM VORTA_MAT.INTEGRACAO_RECURSO WHERE NOME_RECURSO = '$recurso'
+        AND STORED_PROCEDURE LIKE 'http://127.0.0.1:8583/%'")" = 1 ] || fail "the demo lacks resource $recurso"
+done
+# Its account with the test simulator's password and address logs in.
+"$prog" sql --db "$db" -c "UPDATE VORTA_MAT.INTEGRACAO_API SET USUARIO = 'ravex-teste', SENHA = '$password';
+    UPDATE VORTA_MAT.INTEGRACAO_RECURSO SET STORED_PROCEDURE = '$address/oauth/token'
+    WHERE NOME_RECURSO = 'Authenticate'" >/dev/null
+run 0 "demo login" "$prog" api-check --db "$db" --company 4
+no_secret "demo login"
+run 1 "demo company without web service" "$prog" api-check --db "$db" --company 1
 grep -qF -- "$password" "$work/requests.log" && fail "the simulator's log holds the password"
 stop_sim
 
