@@ -106,6 +106,13 @@ constexpr CommandUsage commandUsages[] = {
         database gives the same files again until their orders are routed. Exit status 1 when
         no file could be written.
 )"},
+    {"api-check", R"(  api-check [--db URL] --company N
+        open a web-service run for the company as the web-service screen does: its web-service
+        parameters (company 1's when its own row has no integration layout), their validation
+        and the login of its account, printing the progress lines as "[black] text",
+        "[green] text", "[red] text" or "[highlight] text". No secret is printed. Exit status 0
+        when the account logged in, 1 otherwise.
+)"},
 };
 
 constexpr const char* usageHeader = "usage: roteirizacao COMMAND [OPTIONS]\n"

@@ -134,5 +134,6 @@ int send(const QStringList& arguments);
 int routes(const QStringList& arguments);
 int undo(const QStringList& arguments);
 int demoReturns(const QStringList& arguments);
+int apiCheck(const QStringList& arguments);
 
 } // namespace cli

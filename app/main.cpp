@@ -14,7 +14,7 @@
 namespace {
 
 const QStringList commands = {"init-db", "open",   "sql",    "orders", "sefaz",
-                              "send",    "import", "routes", "undo",   "demo-returns"};
+                              "send",    "import", "routes", "undo",   "demo-returns", "api-check"};
 
 bool asksForHelp(const QStringList& words) {
     return words.contains(QStringLiteral("--help")) || words.contains(QStringLiteral("-h"));
@@ -54,6 +54,8 @@ int run(int argc, char** argv, const QString& command, const QStringList& words)
         return cli::undo(words);
     if (command == u"demo-returns")
         return cli::demoReturns(words);
+    if (command == u"api-check")
+        return cli::apiCheck(words);
     throw cli::UsageError("unknown command " + dbengine::shownValue(command));
 }
 

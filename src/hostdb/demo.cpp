@@ -31,6 +31,9 @@ namespace {
 
 using namespace demo;
 
+// The registry account of the demo's Ravex companies.
+constexpr int idApiRavexDemo = 1;
+
 class Random {
 public:
     explicit Random(std::uint32_t seed)
@@ -302,6 +305,7 @@ private:
     void empresas();
     void transportadoras();
     std::vector<QVariantList> invoiceServerRows() const;
+    void registroRavex();
     void clientes();
     void pedidos();
     void pedido(Empresa& empresa, int dias);
@@ -568,7 +572,8 @@ void Generator::empresas() {
                               empresa.layout == 3 ? QVariant(1) : QVariant(), 0,
                               empresa.layout == 4 ? QVariant(QStringLiteral("X")) : QVariant(), 1,
                               visilog ? QVariant(QStringLiteral("visilog-demo")) : QVariant(),
-                              visilog ? QVariant(QStringLiteral("demo-visilog")) : QVariant()});
+                              visilog ? QVariant(QStringLiteral("demo-visilog")) : QVariant(),
+                              empresa.layout == 4 ? QVariant(idApiRavexDemo) : QVariant()});
         // The company's own fleet.
         const QVariant proprietario = nextKey("PROPRIETARIO");
         proprietarios.push_back({proprietario, razao, documento});
@@ -611,8 +616,9 @@ void Generator::empresas() {
                {"CODIGO_EMPRESA", "LAYOUT_EXPORTACAO_DADOS", "CAMINHO_GRAVACAO_ARQUIVO_EXP",
                 "ROTEIRIZAR_PEDIDOS", "ROTEIRIZAR_PEDIDOS_FILTRO", "FRETE_PADRAO", "ID_TIPO_DESPESA_PEDAGIO",
                 "UTILIZA_MONITORAMENTO_VIAGEM", "LAYOUT_INTEGRACAO", "ID_CATEGORIA_VIAGEM", "USUARIO_WS_VISILOG",
-                "SENHA_WS_VISILOG"},
+                "SENHA_WS_VISILOG", "ID_API_RAVEX"},
                parametros);
+    registroRavex();
     // The installation reaches the local Visilog simulator (tools/visilog-sim, started by
     // scripts/demo) under a demonstration account.
     dbengine::Query(db_, QStringLiteral("UPDATE VORTA.CONFIG_VORTA SET ENDERECO_WS_VISILOG = :ENDERECO,"
@@ -642,6 +648,33 @@ std::vector<QVariantList> Generator::invoiceServerRows() const {
         rows.push_back({empresa.codigo, QStringLiteral("http://127.0.0.1"), 8581, QStringLiteral("DEMO"),
                         QStringLiteral("demo"), QStringLiteral("demo-edoc")});
     return rows;
+}
+
+// The Ravex companies' account in the API registry reaches the local Ravex simulator
+// (tools/ravex-sim, started by scripts/demo): demonstration values, no real service's account.
+void Generator::registroRavex() {
+    const QString servidor = QStringLiteral("http://127.0.0.1:8583");
+    insertRows(db_, "VORTA_MAT.INTEGRACAO_API", {"ID_INTEGRACAO_API", "NOME", "USUARIO", "SENHA"},
+               {{idApiRavexDemo, QStringLiteral("Ravex"), QStringLiteral("ravex-demo"), QStringLiteral("demo-ravex")}});
+    const QList<QPair<QString, QString>> recursos{
+        {"Authenticate", "/oauth/token"},
+        {"enviarGrupoReferencia", "/api/v1/grupos-referencia"},
+        {"enviarPontoReferencia", "/api/v1/pontos-referencia"},
+        {"enviarProdutos", "/api/v1/produtos"},
+        {"enviarPedido", "/api/v1/pedidos"},
+        {"enviarItensPedido", "/api/v1/pedidos/:id_pedido/itens"},
+        {"obterRotas", "/api/v1/rotas?"},
+        {"obterItensRota", "/api/v1/rotas/:id_rota/itens"},
+        {"enviarTipoVeiculo", "/api/v1/tipos-veiculo"},
+        {"localizarTransportadora", "/api/v1/transportadoras/"},
+        {"enviarVeiculo", "/api/v1/veiculos"},
+    };
+    std::vector<QVariantList> linhas;
+    for (const auto& [nome, caminho] : recursos)
+        linhas.push_back({int(linhas.size()) + 1, idApiRavexDemo, nome, servidor + caminho, 5});
+    insertRows(db_, "VORTA_MAT.INTEGRACAO_RECURSO",
+               {"ID_INTEGRACAO_RECURSO", "ID_INTEGRACAO_API", "NOME_RECURSO", "STORED_PROCEDURE", "FREQUENCIA"},
+               linhas);
 }
 
 void Generator::transportadoras() {

@@ -12,6 +12,7 @@ struct EstadoIntegracao {
     QString jsonRetorno;   // error text of the last failure
     QString identificador; // step of the last failure, e.g. "Autenticação Pendente"
     bool erro = false;     // a failure was reported in this run
+    QString recurso;       // resource of the step under way, named by the run's failure log
 };
 
 } // namespace webservices

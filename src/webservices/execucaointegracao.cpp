@@ -50,6 +50,7 @@ QString substituiMarcadores(QString url, const QList<QPair<QString, QString>>& m
 }
 
 bool executaRequisicao(SessaoIntegracao& sessao, qint64 idApi, const RequisicaoIntegracao& requisicao) {
+    sessao.estado.recurso = requisicao.recurso;
     MemoProtegido memo(sessao.memo, sessao.cliente.mascara());
     memo.exibirLog(requisicao.progresso, ops::CorMemo::Preto);
     const std::optional<RecursoIntegracao> recurso =
