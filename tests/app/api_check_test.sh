@@ -9,14 +9,6 @@ prog="$bin/roteirizacao"
 sim="$bin/ravex-sim"
 source "$(dirname "$0")/testlib.sh"
 engine_script_setup
-sim_pid=""
-stop_sim() {
-    [ -n "$sim_pid" ] || return 0
-    kill "$sim_pid" 2>/dev/null
-    wait "$sim_pid" 2>/dev/null
-    sim_pid=""
-}
-trap 'stop_sim; drop_pg_databases; rm -rf "$work"' EXIT
 password="p4ss-$$-$RANDOM"
 wrong="errada-$$-$RANDOM"
 no_secret() {

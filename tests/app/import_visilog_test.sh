@@ -10,14 +10,6 @@ prog="$bin/roteirizacao"
 sim="$bin/visilog-sim"
 source "$(dirname "$0")/testlib.sh"
 engine_script_setup
-sim_pid=""
-stop_sim() {
-    [ -n "$sim_pid" ] || return 0
-    kill "$sim_pid" 2>/dev/null
-    wait "$sim_pid" 2>/dev/null
-    sim_pid=""
-}
-trap 'stop_sim; drop_pg_databases; rm -rf "$work"' EXIT
 password='s3nha"\demo'
 path=/Visilog_Rotas_PR_G/Service/VisiLog_Rotas_PRO_WS.asmx
 runs() { value "SELECT COUNT(*) FROM VORTA_VEN.RETORNO_ROTEIRIZADOR WHERE CODIGO_EMPRESA = 3"; }

@@ -26,6 +26,16 @@ out_has() { grep -q -- "$2" "$work/out" || { fail "$1: stdout lacks '$2'"; head 
 out_lacks() { ! grep -q -- "$2" "$work/out" || fail "$1: stdout has '$2'"; }
 err_has() { grep -q -- "$2" "$work/err" || { fail "$1: stderr lacks '$2'"; head -5 "$work/err"; }; }
 
+# A simulator a script started in the background: its pid in sim_pid, stopped by stop_sim (and at
+# exit by the end-to-end scripts' clean-up).
+sim_pid=""
+stop_sim() {
+    [ -n "$sim_pid" ] || return 0
+    kill "$sim_pid" 2>/dev/null
+    wait "$sim_pid" 2>/dev/null
+    sim_pid=""
+}
+
 pg_query_value() { sed -n "s/.*[?&]$1=\([^&]*\).*/\1/p" <<<"$ROTEIRIZACAO_TEST_PG"; }
 pg_admin() {
     "$psql_bin" -X -q -v ON_ERROR_STOP=1 -h "$(pg_query_value host)" -p "$(pg_query_value port)" \
@@ -63,6 +73,6 @@ engine_script_setup() {
     export XDG_DATA_HOME="$work/data"
     export ROTEIRIZACAO_CONFIG="$work/roteirizacao.conf"
     : >"$ROTEIRIZACAO_CONFIG"
-    trap 'drop_pg_databases; rm -rf "$work"' EXIT
+    trap 'stop_sim; drop_pg_databases; rm -rf "$work"' EXIT
 }
 value() { "$prog" sql --db "$db" -c "$1" 2>/dev/null | sed -n 2p; }
