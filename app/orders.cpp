@@ -10,13 +10,13 @@ namespace cli {
 
 namespace {
 
-routing::OrderListKind listKind(const QString& name) {
+ops::OrderListKind listKind(const QString& name) {
     if (name == u"pending")
-        return routing::OrderListKind::Pending;
+        return ops::OrderListKind::Pending;
     if (name == u"held")
-        return routing::OrderListKind::HeldBack;
+        return ops::OrderListKind::HeldBack;
     if (name == u"sent")
-        return routing::OrderListKind::Sent;
+        return ops::OrderListKind::Sent;
     throw UsageError{"--list takes pending, held or sent"};
 }
 
@@ -26,12 +26,12 @@ int orders(const QStringList& words) {
     const Arguments arguments(words, {}, {"--db", "--company", "--from", "--to", "--list", "--format"});
     const int company = requiredCompany(arguments);
     const auto [from, to] = requiredPeriod(arguments);
-    const routing::OrderListKind kind = listKind(arguments.option("--list", "pending"));
+    const ops::OrderListKind kind = listKind(arguments.option("--list", "pending"));
     const QString format = outputFormat(arguments);
 
     const auto connection = openHostDatabase(connectionTarget(arguments), "Data_Base");
     ops::requireCompany(connection->database(), company);
-    const dbengine::DataSet rows = routing::loadOrderList(connection->database(), kind, company, from, to);
+    const dbengine::DataSet rows = ops::loadOrderList(connection->database(), kind, company, from, to);
 
     printRows(rows, format);
     return ExitOk;

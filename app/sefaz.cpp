@@ -6,6 +6,8 @@
 #include "net/curlclient.h"
 #include "operations/companycontext.h"
 #include "operations/consultasefaz.h"
+#include "operations/operationcontext.h"
+#include "operations/progress.h"
 #include "session/datamodule.h"
 #include "session/sessionutils.h"
 
@@ -58,12 +60,17 @@ int sefaz(const QStringList& words) {
 
     const auto connection = openHostDatabase(connectionTarget(arguments), "Data_Base");
     dbengine::Database& database = connection->database();
-    ops::requireCompany(database, company);
-    // The query reads the settings of the session's company.
+    const ops::CompanyContext empresa = ops::requireCompany(database, company);
+    // The session works for the company, as the host's does for the one it has chosen.
     session::DefineEmpresaSessao(database, company);
 
+    ConsoleInteraction console(false);
+    const ui::InteractionGuard guard(console);
+    ops::NoProgress progress;
+    const ops::OperationContext ctx{database, console, progress, empresa};
     net::CurlClient http(session::InstallationSettings::load().tlsOptions());
-    ops::ConsultaCadastro consulta(database, http);
+    // The company's own invoice settings serve its query.
+    ops::ConsultaCadastro consulta(ctx, http, company);
     const int resultado = consulta.ConsultaCNPJ(company, cnpj, uf);
     printCadastro(resultado, consulta.XMLCadastro);
     return consulta.XMLCadastro.XML.isEmpty() ? ExitError : ExitOk;

@@ -49,7 +49,7 @@ void markOrders(dbengine::DataSet& rows, const std::vector<qint64>& numbers, con
                                  .arg(number)
                                  .arg(listName)};
     if (numbers.empty()) {
-        routing::MarcarTodos(rows, remessa::todasAsLinhas(rows), 1);
+        ops::MarcarTodos(rows, remessa::todasAsLinhas(rows), 1);
         return;
     }
     for (const qint64 number : numbers)
@@ -67,7 +67,7 @@ void checkRegistry(const ops::OperationContext& ctx, dbengine::DataSet& pending)
     if (!ops::precisaConsultarSefaz(pending))
         return;
     net::CurlClient http(session::InstallationSettings::load().tlsOptions());
-    ops::ConsultaCadastro consulta(ctx.database, http);
+    ops::ConsultaCadastro consulta(ctx, http, ctx.company.codigo());
     dbengine::DataSet result = ops::novaListaConsulta();
     ops::consultarDadosSefaz(ctx, consulta, pending, result);
     for (int row = 0; row < result.rowCount(); ++row)
@@ -93,19 +93,19 @@ int send(const QStringList& words) {
     const auto connection = openHostDatabase(connectionTarget(arguments), "Data_Base");
     dbengine::Database& database = connection->database();
     const ops::CompanyContext empresa = ops::requireCompany(database, company);
-    // The registry check reads the settings of the session's company.
+    // The session works for the company, as the host's does for the one it has chosen.
     session::DefineEmpresaSessao(database, company);
 
-    const routing::OrderListKind kind =
-        resend ? routing::OrderListKind::Sent : routing::OrderListKind::Pending;
-    dbengine::DataSet rows = routing::loadOrderList(database, kind, company, from, to);
+    const ops::OrderListKind kind =
+        resend ? ops::OrderListKind::Sent : ops::OrderListKind::Pending;
+    dbengine::DataSet rows = ops::loadOrderList(database, kind, company, from, to);
     markOrders(rows, numbers, resend ? QStringLiteral("sent") : QStringLiteral("pending"));
 
     ConsoleInteraction console(arguments.flag("--yes"));
     const ui::InteractionGuard guard(console);
     ops::ConsoleProgress progress;
     const ops::OperationContext ctx{database, console, progress, empresa};
-    if (empresa.layout() == routing::Layout::Ravex) {
+    if (empresa.layout() == ops::Layout::Ravex) {
         console.inform(remessa::mensagemEnvioRavex());
         return ExitOk;
     }

@@ -198,7 +198,7 @@ void loadPendingList(benchmark::State& state, const Case& c, int company) {
     Database& database = connection.database();
     const Window window = windowOf(database, company);
     const auto load = [&](QDate from, QDate to) {
-        return routing::loadOrderList(database, routing::OrderListKind::Pending, window.company, from, to);
+        return ops::loadOrderList(database, ops::OrderListKind::Pending, window.company, from, to);
     };
     // The window's list, and for the first company the list of its whole history, where the
     // engine's working memory (bounded) weighs little beside the rows.
@@ -226,7 +226,7 @@ void loadPendingList(benchmark::State& state, const Case& c, int company) {
         rows = list.rowCount();
         benchmark::DoNotOptimize(rows);
     }
-    const Query::EngineForm statement = routing::orderListQuery(database, routing::OrderListKind::Pending,
+    const Query::EngineForm statement = ops::orderListQuery(database, ops::OrderListKind::Pending,
                                                                 window.company, window.from, window.to)
                                             .engineForm();
     const auto shell = [&] {

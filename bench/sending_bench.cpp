@@ -107,7 +107,7 @@ void enviaPendentes(benchmark::State& state, const Case& c, int layout, Fase fas
         tornaPendentes(database, pedidos);
         QDir(pasta.path()).removeRecursively();
         QDir().mkpath(pasta.path()); // the generic writer does not create it
-        dbengine::DataSet lista = routing::loadOrderList(database, routing::OrderListKind::Pending, empresa,
+        dbengine::DataSet lista = ops::loadOrderList(database, ops::OrderListKind::Pending, empresa,
                                                          window.from, window.to);
         const int n = std::min(marcados, lista.rowCount());
         pedidos.clear();
@@ -118,7 +118,7 @@ void enviaPendentes(benchmark::State& state, const Case& c, int layout, Fase fas
         remessa::Envio envio{ctx, lista, remessa::todasAsLinhas(lista), {}};
         if (fase != Fase::Envio) {
             ops::TransactionGuard transacao(database);
-            routing::ColetaSelecionados(&lista);
+            ops::ColetaSelecionados(&lista);
             transacao.commit();
         }
         state.ResumeTiming();
@@ -139,7 +139,7 @@ void enviaPendentes(benchmark::State& state, const Case& c, int layout, Fase fas
         {
             // The marked orders in the scratch list (layout 1 does not fill it), to count them.
             ops::TransactionGuard transacao(database);
-            routing::ColetaSelecionados(&lista);
+            ops::ColetaSelecionados(&lista);
             transacao.commit();
         }
         registrados =

@@ -31,8 +31,8 @@ QVariant CompanyContext::parametro(const QString& coluna) const {
     return value;
 }
 
-std::optional<routing::Layout> CompanyContext::layout() const {
-    return routing::layoutFromCode(parametro("LAYOUT_EXPORTACAO_DADOS"));
+std::optional<ops::Layout> CompanyContext::layout() const {
+    return ops::layoutFromCode(parametro("LAYOUT_EXPORTACAO_DADOS"));
 }
 
 std::optional<int> CompanyContext::inteiro(const QString& coluna) const {

@@ -33,7 +33,7 @@ public:
     QVariant parametro(const QString& coluna) const;
 
     // LAYOUT_EXPORTACAO_DADOS: the company's route planner; none when empty or unknown.
-    std::optional<routing::Layout> layout() const;
+    std::optional<ops::Layout> layout() const;
     // CAMINHO_GRAVACAO_ARQUIVO_EXP: the folder every remittance file is written to.
     QString pastaRemessa() const { return texto("CAMINHO_GRAVACAO_ARQUIVO_EXP"); }
     // ROTEIRIZAR_PEDIDOS: the order situation that may be routed; ROTEIRIZAR_PEDIDOS_FILTRO: the

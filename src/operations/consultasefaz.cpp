@@ -275,9 +275,10 @@ struct ConsultaCadastro::Parametros {
     QString cnpjEmpresa;
 };
 
-ConsultaCadastro::ConsultaCadastro(dbengine::Database& database, net::HttpTransport& http)
-    : database_(database)
-    , http_(http) {}
+ConsultaCadastro::ConsultaCadastro(const OperationContext& ctx, net::HttpTransport& http, int empresaNfe)
+    : database_(ctx.database)
+    , http_(http)
+    , empresaNfe_(empresaNfe) {}
 
 void ConsultaCadastro::Inicializa(int) {
     XMLCadastro = {};
@@ -287,9 +288,9 @@ void ConsultaCadastro::Inicializa(int) {
 
 int ConsultaCadastro::ConsultaCNPJ(int CodigoEmpresa, const QString& CNPJ, const QString& UF) {
     Inicializa(CodigoEmpresa);
-    // The settings are those of the session's company, whatever company the order belongs to.
+    // The settings are those of the invoice module's company, whatever company the order belongs to.
     dbengine::Query query(database_, sqlParametros);
-    query.bind("CODIGO_EMPRESA", session::EmpresaAtual());
+    query.bind("CODIGO_EMPRESA", empresaNfe_);
     const dbengine::DataSet linha = query.open();
     if (linha.isEmpty()) {
         XMLCadastro.MotivoRetorno = QStringLiteral("Parametros NFE não configurado para a empresa");

@@ -92,15 +92,17 @@ struct FalhaConsulta {
     }
 };
 
-// The registry query for one customer at a time. The connection settings are read on every
-// query, for the session's current company.
+// The registry query for one customer at a time, an operation of the context it is given. The
+// connection settings are those of the company whose invoice module serves the check (on the
+// screen, the host session's current company, whatever company the orders belong to), read on
+// every query.
 class ConsultaCadastro {
 public:
     static constexpr int readTimeoutPadraoMs = 12000;
     // A real answer is a few KB; a longer one is no answer and is never kept.
     static constexpr qint64 tamanhoMaximoResposta = 1024 * 1024;
 
-    ConsultaCadastro(dbengine::Database& database, net::HttpTransport& http);
+    ConsultaCadastro(const OperationContext& ctx, net::HttpTransport& http, int empresaNfe);
     virtual ~ConsultaCadastro() = default;
     ConsultaCadastro(const ConsultaCadastro&) = delete;
     ConsultaCadastro& operator=(const ConsultaCadastro&) = delete;
@@ -136,6 +138,7 @@ private:
 
     dbengine::Database& database_;
     net::HttpTransport& http_;
+    int empresaNfe_;
     std::optional<FalhaConsulta> falha_;
     std::optional<FalhaConsulta> indisponivel_;
 };

@@ -7,14 +7,14 @@
 namespace ops {
 
 std::optional<LeituraRetorno> leituraRetorno(const CompanyContext& empresa) {
-    switch (empresa.layout().value_or(routing::Layout::Generico)) {
-    case routing::Layout::Pathfind:
+    switch (empresa.layout().value_or(ops::Layout::Generico)) {
+    case ops::Layout::Pathfind:
         return empresa.utilizaMonitoramentoViagem() && empresa.layoutIntegracao() == u"P"
                    ? LeituraRetorno::Pathfind14_6
                    : LeituraRetorno::Pathfind;
-    case routing::Layout::Roadnet:
+    case ops::Layout::Roadnet:
         return LeituraRetorno::Roadnet;
-    case routing::Layout::Visilog:
+    case ops::Layout::Visilog:
         return LeituraRetorno::Visilog;
     default:
         return std::nullopt;

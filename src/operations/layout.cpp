@@ -1,6 +1,6 @@
 #include "operations/layout.h"
 
-namespace routing {
+namespace ops {
 
 std::optional<Layout> layoutFromCode(const QVariant& code) {
     bool ok = false;
@@ -28,4 +28,4 @@ LayoutAppearance layoutAppearance(std::optional<Layout> layout) {
     return {captionWithoutLayout, false, false, false};
 }
 
-} // namespace routing
+} // namespace ops

@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <optional>
 
-namespace routing {
+namespace ops {
 
 // The company's route planner, by its layout code LAYOUT_EXPORTACAO_DADOS.
 enum class Layout { Generico = 1, Visilog = 2, Pathfind = 3, Ravex = 4, Roadnet = 5 };
@@ -24,4 +24,4 @@ inline constexpr const char* captionWithoutLayout = "Integração Roteirização
 
 LayoutAppearance layoutAppearance(std::optional<Layout> layout);
 
-} // namespace routing
+} // namespace ops

@@ -8,7 +8,7 @@
 #include <QTime>
 #include <array>
 
-namespace routing {
+namespace ops {
 
 namespace {
 
@@ -367,4 +367,4 @@ int ColetaSelecionados(dbengine::DataSet* list) {
     return selecionados;
 }
 
-} // namespace routing
+} // namespace ops

@@ -14,7 +14,7 @@ class Database;
 // The order lists of the "Pedidos" page: orders waiting to be sent (Q_Pedidos), orders held back
 // because the customer is blocked in the state tax registry (Q_PedidosInconsistente) and orders
 // already sent (Q_PedidosEnviados), with the selection helpers that work on their rows.
-namespace routing {
+namespace ops {
 
 enum class OrderListKind {
     Pending,  // "Pendentes", Q_Pedidos
@@ -68,4 +68,4 @@ void InverterSelecao(dbengine::DataSet& list, const std::vector<int>& visibleRow
 // is not open (null) or has no rows gives 0. The list's current row ends after its last row.
 int ColetaSelecionados(dbengine::DataSet* list);
 
-} // namespace routing
+} // namespace ops

@@ -102,7 +102,7 @@ void requireRetorno(dbengine::Database& database, int codigoEmpresa, qint64 idRe
 
 ResultadoDesfazer desfazRoteirizado(dbengine::Database& database, const CompanyContext& empresa,
                                     qint64 idRetorno) {
-    if (empresa.layout() == routing::Layout::Ravex)
+    if (empresa.layout() == ops::Layout::Ravex)
         return {DesfazerRota::NaoPermitido, mensagemRavex, {}};
     QString erroServidor;
     try {

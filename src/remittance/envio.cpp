@@ -380,7 +380,7 @@ void enviaPorListaDeRascunho(Envio& envio, Origem origem, bool roadnet) {
     const QString pasta = ctx.company.pastaRemessa();
     if (pasta.trimmed().isEmpty())
         interrompe(ctx, mensagemSemPasta());
-    const int selecionados = routing::ColetaSelecionados(&envio.lista);
+    const int selecionados = ops::ColetaSelecionados(&envio.lista);
     if (selecionados < 1)
         interrompe(ctx, semMarca);
     confereReserva(ctx, selecionados, reservaPedidos(envio, origem));
@@ -441,18 +441,18 @@ bool enviaVisilog(Envio& envio, Origem origem) {
 }
 
 // The layout's branch; true when "Arquivo gerado com sucesso!" is due.
-bool enviaPeloLayout(Envio& envio, Origem origem, routing::Layout layout) {
+bool enviaPeloLayout(Envio& envio, Origem origem, ops::Layout layout) {
     switch (layout) {
-    case routing::Layout::Generico:
+    case ops::Layout::Generico:
         return enviaGenerico(envio, origem);
-    case routing::Layout::Visilog:
+    case ops::Layout::Visilog:
         return enviaVisilog(envio, origem);
-    case routing::Layout::Roadnet:
+    case ops::Layout::Roadnet:
         enviaPorListaDeRascunho(envio, origem, true);
         return false;
-    case routing::Layout::Ravex:
+    case ops::Layout::Ravex:
         return false; // sent through the web service, never as files
-    case routing::Layout::Pathfind:
+    case ops::Layout::Pathfind:
         enviaPorListaDeRascunho(envio, origem, false);
         return false;
     }
@@ -463,8 +463,8 @@ void envia(Envio& envio, Origem origem) {
     const ops::OperationContext& ctx = envio.ctx;
     if (!ctx.interaction.confirm(origem == Origem::Pendentes ? perguntaPendentes : perguntaEnviados))
         return;
-    const routing::Layout layout = ctx.company.layout().value_or(routing::Layout::Pathfind);
-    if (layout == routing::Layout::Ravex)
+    const ops::Layout layout = ctx.company.layout().value_or(ops::Layout::Pathfind);
+    if (layout == ops::Layout::Ravex)
         return;
     bool gerado = false;
     {

@@ -12,6 +12,7 @@
 #include "returns/tf_roteirizadosdetalhes.h"
 #include "routing/memopopup.h"
 #include "services/tf_consultaclientesefazmultiselecao.h"
+#include "services/tf_integracaomonitoramentoviagens.h"
 #include "session/datamodule.h"
 #include "session/sessionutils.h"
 #include "ui/common/datagrid.h"
@@ -36,7 +37,7 @@ namespace routing {
 QPointer<TF_IntegracaoPedidosRoteirizacao> F_IntegracaoPedidosRoteirizacao;
 }
 
-using routing::OrderListKind;
+using ops::OrderListKind;
 
 namespace {
 
@@ -118,7 +119,7 @@ TF_IntegracaoPedidosRoteirizacao::TF_IntegracaoPedidosRoteirizacao(QWidget* pare
     setObjectName(QStringLiteral("F_IntegracaoPedidosRoteirizacao"));
     setupBody(static_cast<Ui_TF_IntegracaoPedidosRoteirizacaoBody&>(*this));
     progress_ = std::make_unique<routing::ScreenProgress>(*pnlProgressBar, *cxProgressBar, *cxLblProgressBar);
-    setWindowTitle(QString::fromUtf8(routing::captionWithoutLayout));
+    setWindowTitle(QString::fromUtf8(ops::captionWithoutLayout));
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setWindowState(Qt::WindowMaximized);
@@ -180,7 +181,7 @@ void TF_IntegracaoPedidosRoteirizacao::connectHandlers() {
 
 void TF_IntegracaoPedidosRoteirizacao::setUpOrderGrid(ui::DataGrid& grid, OrderListKind kind) {
     std::vector<ui::GridColumn> columns;
-    for (const routing::OrderColumn& column : routing::visibleColumns(kind)) {
+    for (const ops::OrderColumn& column : ops::visibleColumns(kind)) {
         ui::GridColumn gridColumn;
         gridColumn.field = column.field;
         gridColumn.caption = column.caption;
@@ -192,7 +193,7 @@ void TF_IntegracaoPedidosRoteirizacao::setUpOrderGrid(ui::DataGrid& grid, OrderL
     grid.setColumns(std::move(columns));
     // Cells not selected are drawn in red for the situations the list points out.
     grid.setTextColor([kind](const dbengine::DataSet& rows, int row, const ui::GridColumn&) {
-        return routing::drawnRed(kind, rows.value(row, "SITUACAO").toString()) ? QColor(Qt::red)
+        return ops::drawnRed(kind, rows.value(row, "SITUACAO").toString()) ? QColor(Qt::red)
                                                                                : QColor(Qt::black);
     });
 }
@@ -293,7 +294,7 @@ void TF_IntegracaoPedidosRoteirizacao::FormShow() {
 
 void TF_IntegracaoPedidosRoteirizacao::applyLayout() {
     const auto layout = empresa_.layout();
-    const routing::LayoutAppearance appearance = routing::layoutAppearance(layout);
+    const ops::LayoutAppearance appearance = ops::layoutAppearance(layout);
     setWindowTitle(appearance.caption);
     if (appearance.sendsThroughWebService) {
         setPageVisible(*pgCargaInicial, *tbProdutos, false);
@@ -302,7 +303,7 @@ void TF_IntegracaoPedidosRoteirizacao::applyLayout() {
         B_Gerar->setText(enviar);
         btnCargaVeiculos->setText(enviar);
     }
-    if (layout == routing::Layout::Roadnet)
+    if (layout == ops::Layout::Roadnet)
         setPageVisible(*pgPrincipal, *tbCargaInicial, true);
 }
 
@@ -311,7 +312,7 @@ void TF_IntegracaoPedidosRoteirizacao::cmbEmpresaCloseUp() {
 }
 
 void TF_IntegracaoPedidosRoteirizacao::Q_ParametrosAfterOpen() {
-    const routing::LayoutAppearance appearance = routing::layoutAppearance(empresa_.layout());
+    const ops::LayoutAppearance appearance = ops::layoutAppearance(empresa_.layout());
     // A tool-bar button shows and hides through its action.
     for (QAction* action : ToolBar1->actions())
         if (ToolBar1->widgetForAction(action) == B_ProcessarRetorno)
@@ -328,7 +329,7 @@ void TF_IntegracaoPedidosRoteirizacao::pgPrincipalChange() {
     if (pgPrincipal->currentWidget() != tbCargaInicial)
         return;
     tbCargaInicialShow();
-    if (empresa_.layout() == routing::Layout::Roadnet) {
+    if (empresa_.layout() == ops::Layout::Roadnet) {
         setPageVisible(*pgCargaInicial, *tbCargaClientes, true);
         setPageVisible(*pgCargaInicial, *tbProdutos, true);
         setPageVisible(*pgCargaInicial, *tbVeiculos, false);
@@ -384,7 +385,7 @@ void TF_IntegracaoPedidosRoteirizacao::openOrderList(OrderListKind kind) {
     ui::DataGrid& grid = orderGrid(kind);
     grid.setDataSet(nullptr);
     query.close();
-    query.rows = routing::loadOrderList(dataBase(), kind, codigoEmpresa(), edtDataInicial->date(),
+    query.rows = ops::loadOrderList(dataBase(), kind, codigoEmpresa(), edtDataInicial->date(),
                                         edtDataFinal->date());
     query.active = true;
     grid.setDataSet(&query.rows);
@@ -436,8 +437,8 @@ void TF_IntegracaoPedidosRoteirizacao::B_GerarClick() {
         showProgress(0, QString());
         QApplication::processEvents();
         if (B_Gerar->text() == enviar) {
+            EnviaPedidosRavex();
             hideProgress();
-            ui::interaction().inform(remessa::mensagemEnvioRavex());
             return;
         }
         QWidget* page = pgPedidos->currentWidget();
@@ -488,8 +489,8 @@ void TF_IntegracaoPedidosRoteirizacao::B_ProcessarRetornoClick() {
     if (user.message(ui::MessageType::Confirmation, QStringLiteral("Deseja Confirmar o Processo de Retorno?"),
                      int(ui::Button::Yes) | int(ui::Button::No)) != ui::Button::Yes)
         return;
-    const std::optional<routing::Layout> layout = empresa_.layout();
-    if (!layout || *layout == routing::Layout::Generico)
+    const std::optional<ops::Layout> layout = empresa_.layout();
+    if (!layout || *layout == ops::Layout::Generico)
         return;
     if (codigoEmpresa() == 0) {
         user.inform(QStringLiteral("Atenção! Selecione a empresa que deseja fazer a importação."));
@@ -497,12 +498,14 @@ void TF_IntegracaoPedidosRoteirizacao::B_ProcessarRetornoClick() {
             cmbEmpresa->setFocus();
         return;
     }
-    const std::optional<ops::LeituraRetorno> leitura = ops::leituraRetorno(empresa_);
-    if (!leitura) {
-        // The Ravex service's return is not part of this build yet.
-        user.inform(QStringLiteral("O retorno de rotas deste leiaute ainda não está disponível."));
+    if (*layout == ops::Layout::Ravex) {
+        executaMonitoramento(0, [](TF_IntegracaoMonitoramentoViagens& tela) { tela.btnProcessaRetornoClick(); });
+        B_LocalizarClick();
         return;
     }
+    const std::optional<ops::LeituraRetorno> leitura = ops::leituraRetorno(empresa_);
+    if (!leitura)
+        return;
 
     std::unique_ptr<TF_ImportacaoRotas> tela;
     qint64 resultado = -1;
@@ -542,6 +545,28 @@ void TF_IntegracaoPedidosRoteirizacao::B_ProcessarRetornoClick() {
     reabreRoteirizados();
 }
 
+void TF_IntegracaoPedidosRoteirizacao::EnviaPedidosRavex() {
+    const int linha = cxGridPendentes->currentSourceRow();
+    const double pedido = linha < 0 ? 0 : Q_Pedidos.rows.value(linha, "SEQUENCIAL_PEDIDO").toDouble();
+    executaMonitoramento(pedido, [](TF_IntegracaoMonitoramentoViagens& tela) { tela.btnEnviaPedidosClick(); });
+    B_LocalizarClick();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::executaMonitoramento(
+    double sequencialPedido, const std::function<void(TF_IntegracaoMonitoramentoViagens&)>& pressiona) {
+    // Released when this returns, however the run ended.
+    const std::unique_ptr<TF_IntegracaoMonitoramentoViagens> tela =
+        std::make_unique<TF_IntegracaoMonitoramentoViagens>(dataBase(), http(), this);
+    tela->vCodigoEmpresa = codigoEmpresa();
+    tela->vSequencialPedido = sequencialPedido;
+    tela->pnlRomaneio->hide();
+    tela->pnlOperacoes->hide();
+    tela->show();
+    pressiona(*tela);
+    tela->hide();
+    ui::interaction().execModal(*tela);
+}
+
 QString TF_IntegracaoPedidosRoteirizacao::ConsultaRotasVisilog() {
     return ops::ConsultaRotasVisilog(operationContext(), http(), edtDataInicial->text(), edtDataFinal->text());
 }
@@ -550,7 +575,7 @@ void TF_IntegracaoPedidosRoteirizacao::MarcarTodos(ui::DataGrid& grid, int valor
     dbengine::DataSet* rows = grid.model()->dataSet();
     if (!rows)
         return;
-    routing::MarcarTodos(*rows, grid.visibleSourceRows(), valor);
+    ops::MarcarTodos(*rows, grid.visibleSourceRows(), valor);
     grid.refresh();
 }
 
@@ -558,12 +583,12 @@ void TF_IntegracaoPedidosRoteirizacao::InverterSelecao(ui::DataGrid& grid) {
     dbengine::DataSet* rows = grid.model()->dataSet();
     if (!rows)
         return;
-    routing::InverterSelecao(*rows, grid.visibleSourceRows());
+    ops::InverterSelecao(*rows, grid.visibleSourceRows());
     grid.refresh();
 }
 
 int TF_IntegracaoPedidosRoteirizacao::ColetaSelecionados(ScreenQuery& query) {
-    return routing::ColetaSelecionados(query.openRows());
+    return ops::ColetaSelecionados(query.openRows());
 }
 
 void TF_IntegracaoPedidosRoteirizacao::btnExportaExcelClick() {
@@ -637,7 +662,7 @@ void TF_IntegracaoPedidosRoteirizacao::mostraInconsistencias(int linhaDaGrade) {
 void TF_IntegracaoPedidosRoteirizacao::btnDetalhesRotaClick() {
     const int linha = linhaRetornoAtual();
     const QVariant id = linha < 0 ? QVariant() : qryRetorno.rows.value(linha, "ID_RETORNO_ROTEIRIZADOR");
-    detalhes_->setRetorno(id, empresa_.layout() == routing::Layout::Ravex);
+    detalhes_->setRetorno(id, empresa_.layout() == ops::Layout::Ravex);
     ui::interaction().execModal(*detalhes_);
 }
 

@@ -11,9 +11,11 @@
 #include "ui_tf_integracaopedidosroteirizacao.h"
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class TF_IntegracaoMonitoramentoViagens;
 class TF_RoteirizadosDetalhes;
 
 namespace routing {
@@ -81,6 +83,14 @@ public:
     // The HTTP client of the web exchanges started from this screen, made on first use with the
     // installation's TLS settings.
     net::HttpTransport& http();
+    // "Enviar" under the Ravex layout: the order under the pending list's cursor is sent through
+    // the monitoring screen, then the lists are reloaded.
+    void EnviaPedidosRavex();
+    // A web-service run on the monitoring screen: made for the chosen company (and the order, when
+    // one is sent), its panels hidden, shown while PRESSIONA presses its buttons, then shown
+    // modally for the user to read its memo, and released however the run ended.
+    void executaMonitoramento(double sequencialPedido,
+                              const std::function<void(TF_IntegracaoMonitoramentoViagens&)>& pressiona);
     // The Visilog route service's routes text for the period of the date boxes, as they show it.
     QString ConsultaRotasVisilog();
 
@@ -137,14 +147,14 @@ private:
     void FormCreate();
     void connectHandlers();
     void setUpGrids();
-    void setUpOrderGrid(ui::DataGrid& grid, routing::OrderListKind kind);
+    void setUpOrderGrid(ui::DataGrid& grid, ops::OrderListKind kind);
     void openEmpresas();
     void openParametros(int codigoEmpresa);
     void applyLayout();
-    void openOrderList(routing::OrderListKind kind);
-    ScreenQuery& orderQuery(routing::OrderListKind kind);
-    ui::DataGrid& orderGrid(routing::OrderListKind kind);
-    void applyOrderFormats(routing::OrderListKind kind);
+    void openOrderList(ops::OrderListKind kind);
+    ScreenQuery& orderQuery(ops::OrderListKind kind);
+    ui::DataGrid& orderGrid(ops::OrderListKind kind);
+    void applyOrderFormats(ops::OrderListKind kind);
     void openCargaInicialList(ScreenQuery& query, ui::DataGrid& grid, const QString& sql);
     void setPageVisible(QTabWidget& pages, QWidget& page, bool visible);
     void consultaClientesSefaz();
@@ -152,7 +162,7 @@ private:
     // The current run's row of qryRetorno, or -1.
     int linhaRetornoAtual() const;
     // A sending of the marked rows of a list, as its grid shows them.
-    remessa::Envio envioDaLista(routing::OrderListKind kind);
+    remessa::Envio envioDaLista(ops::OrderListKind kind);
 
     std::unique_ptr<TF_RoteirizadosDetalhes> detalhes_;
     ops::CompanyContext empresa_;

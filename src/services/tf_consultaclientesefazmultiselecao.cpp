@@ -31,7 +31,7 @@ TF_ConsultaClienteSefazMultiSelecao::TF_ConsultaClienteSefazMultiSelecao(const o
     , memPedidos(ops::novaListaConsulta())
     , ctx_(ctx)
     , pendentes_(pendentes)
-    , sefaz_(new TF_SEFAZ(ctx.database, http, this)) {
+    , sefaz_(new TF_SEFAZ(ctx, http, this)) {
     setObjectName(QStringLiteral("F_ConsultaClienteSefazMultiSelecao"));
     setupBody(static_cast<Ui_TF_ConsultaClienteSefazMultiSelecaoBody&>(*this));
     cxGridConsulta->setColumns({{.field = "PEDIDO", .caption = "Pedido"},

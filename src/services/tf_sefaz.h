@@ -3,8 +3,8 @@
 #include "operations/consultasefaz.h"
 #include "ui/common/tf_single_form5.h"
 
-namespace dbengine {
-class Database;
+namespace ops {
+struct OperationContext;
 }
 namespace net {
 class HttpTransport;
@@ -15,7 +15,7 @@ class HttpTransport;
 class TF_SEFAZ : public TF_Single_Form5 {
     Q_OBJECT
 public:
-    TF_SEFAZ(dbengine::Database& database, net::HttpTransport& http, QWidget* parent = nullptr);
+    TF_SEFAZ(const ops::OperationContext& ctx, net::HttpTransport& http, QWidget* parent = nullptr);
 
     const ops::TXMLCadastro& XMLCadastro() const { return consulta_.XMLCadastro; }
     int ConsultaCNPJ(int CodigoEmpresa, const QString& CNPJ, const QString& UF) {

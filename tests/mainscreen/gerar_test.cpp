@@ -8,12 +8,15 @@
 #include "remittance/envio.h"
 #include "remittance/estacao.h"
 #include "routing/mainscreen.h"
+#include "services/tf_integracaomonitoramentoviagens.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/errorhandler.h"
 #include "ui/interaction/interaction.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -115,16 +118,48 @@ TEST_P(GerarTest, AMessageThatStopsTheSendingIsAllTheUserSees) {
     EXPECT_TRUE(errosNaoTratados_.isEmpty());
 }
 
-TEST_P(GerarTest, EnviarSaysTheWebServiceSendingIsNotAvailable) {
+// "Enviar" under the Ravex layout: the order under the cursor, not the marked ones, goes to the
+// monitoring screen's run, which is shown modally and released; then the lists are reloaded.
+TEST_P(GerarTest, EnviarRunsTheOrderUnderTheCursorOnTheMonitoringScreen) {
     defineParametros(4, pastas_.path());
     TF_IntegracaoPedidosRoteirizacao& screen = telaComPendentesMarcados();
     ASSERT_EQ(screen.B_Gerar->text(), QString("Enviar"));
+    ASSERT_GE(screen.Q_Pedidos.rows.rowCount(), 2);
+    screen.cxGridPendentes->setCurrentSourceRow(1);
+    const double pedido = screen.Q_Pedidos.rows.value(1, "SEQUENCIAL_PEDIDO").toDouble();
     const int antes = enviados();
+
+    QPointer<TF_IntegracaoMonitoramentoViagens> vista;
+    double pedidoDaTela = 0;
+    int empresaDaTela = 0;
+    QString acao;
+    QString memo;
+    bool paineisOcultos = false;
+    user_.onModal = [&](QWidget& modal) {
+        vista = qobject_cast<TF_IntegracaoMonitoramentoViagens*>(&modal);
+        if (vista) {
+            pedidoDaTela = vista->vSequencialPedido;
+            empresaDaTela = vista->vCodigoEmpresa;
+            acao = vista->actionButton;
+            memo = vista->memoRetorno->toPlainText();
+            paineisOcultos = vista->pnlRomaneio->isHidden() && vista->pnlOperacoes->isHidden();
+        }
+        return int(QDialog::Rejected);
+    };
     screen.B_Gerar->click();
-    EXPECT_EQ(user_.texts("information"), QStringList{remessa::mensagemEnvioRavex()});
+    EXPECT_EQ(user_.texts("modal"), QStringList{"Integração Monitoramento de Viagens"});
+    EXPECT_EQ(pedidoDaTela, pedido);
+    EXPECT_EQ(empresaDaTela, empresa);
+    EXPECT_EQ(acao, QString("Envia Pedido"));
+    EXPECT_TRUE(paineisOcultos);
+    // The company has no web-service account: the run stops at the login, in red.
+    EXPECT_TRUE(memo.startsWith("Atenção, recurso login não parametrizado no Console de Integração"));
+    EXPECT_TRUE(vista.isNull());
     EXPECT_TRUE(user_.texts("confirmation").isEmpty());
     EXPECT_EQ(enviados(), antes);
+    EXPECT_EQ(marcados(), 0); // reloaded
     EXPECT_TRUE(screen.pnlProgressBar->isHidden());
+    EXPECT_TRUE(errosNaoTratados_.isEmpty());
 }
 
 TEST_P(GerarTest, ResendDeclinedDoesNotReload) {

@@ -121,7 +121,7 @@ TEST_P(MainScreenTest, OperationContextFollowsTheChosenCompanyAndMovesTheProgres
     const ops::OperationContext context = screen->operationContext();
     EXPECT_EQ(context.company.codigo(), 3);
     EXPECT_EQ(context.company.nome(), "PATHFIND");
-    EXPECT_EQ(context.company.layout(), routing::Layout::Pathfind);
+    EXPECT_EQ(context.company.layout(), ops::Layout::Pathfind);
     EXPECT_EQ(screen->Q_Parametros.rows.value(0, "LAYOUT_EXPORTACAO_DADOS").toInt(), 3);
     EXPECT_EQ(&context.interaction, &user);
 

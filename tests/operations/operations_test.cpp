@@ -40,7 +40,7 @@ TEST_P(CompanyContextTest, ReadsTheCompanyAndItsParameterRowTyped) {
     EXPECT_TRUE(empresa.temParametros());
     EXPECT_EQ(empresa.codigo(), 1);
     EXPECT_EQ(empresa.nome(), "DISTRIBUIDORA NORTE");
-    EXPECT_EQ(empresa.layout(), routing::Layout::Pathfind);
+    EXPECT_EQ(empresa.layout(), ops::Layout::Pathfind);
     EXPECT_EQ(empresa.pastaRemessa(), "/srv/remessa");
     EXPECT_EQ(empresa.filtroDataPedidos(), "E");
     EXPECT_EQ(empresa.tipoDespesaPedagio(), 12);

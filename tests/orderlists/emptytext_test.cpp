@@ -9,7 +9,7 @@
 
 using dbengine::DataSet;
 using dbengine::Query;
-using routing::OrderListKind;
+using ops::OrderListKind;
 
 namespace {
 
@@ -61,7 +61,7 @@ protected:
     }
 
     DataSet load(OrderListKind kind) {
-        return routing::loadOrderList(db(), kind, empresa, QDate(2024, 3, 1), QDate(2024, 3, 31));
+        return ops::loadOrderList(db(), kind, empresa, QDate(2024, 3, 1), QDate(2024, 3, 31));
     }
 };
 

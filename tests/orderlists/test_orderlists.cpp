@@ -13,7 +13,7 @@
 
 using dbengine::DataSet;
 using dbengine::Query;
-using routing::OrderListKind;
+using ops::OrderListKind;
 
 namespace {
 
@@ -181,7 +181,7 @@ protected:
     }
 
     DataSet load(OrderListKind kind, QDate de = inicio, QDate ate = fim) {
-        return routing::loadOrderList(db(), kind, empresa, de, ate);
+        return ops::loadOrderList(db(), kind, empresa, de, ate);
     }
 
     static std::vector<qlonglong> pedidos(const DataSet& list) {
@@ -533,12 +533,12 @@ TEST_P(OrderListsTest, RowsHaveTheColumnsOfTheirList) {
         for (QString& name : names)
             name = name.toUpper();
         EXPECT_EQ(names, expected[i]);
-        EXPECT_EQ(routing::hasMarks(kinds[i]), list.hasField("SELECIONADO"));
+        EXPECT_EQ(ops::hasMarks(kinds[i]), list.hasField("SELECIONADO"));
         if (list.hasField("SELECIONADO")) {
             EXPECT_EQ(list.value(0, "SELECIONADO").toInt(), 0);
         }
         // The grid and the export show fields of the row.
-        for (const routing::OrderColumn& column : routing::visibleColumns(kinds[i]))
+        for (const ops::OrderColumn& column : ops::visibleColumns(kinds[i]))
             EXPECT_TRUE(list.hasField(column.field)) << column.field.toStdString();
     }
 }
@@ -618,7 +618,7 @@ TEST_P(OrderListsTest, ConnectionThatLoadedAListClosesItsFiles) {
         dbengine::Database lista("Lista_Fechada");
         lista.attach(handle);
         for (int vez = 0; vez < 2; ++vez) {
-            const DataSet list = routing::loadOrderList(lista, OrderListKind::Pending, empresa, inicio, fim);
+            const DataSet list = ops::loadOrderList(lista, OrderListKind::Pending, empresa, inicio, fim);
             ASSERT_EQ(list.rowCount(), 1);
             EXPECT_EQ(list.value(0, "TELEFONE"), "1133334444");
         }
@@ -646,7 +646,7 @@ TEST_P(OrderListsTest, SentListShowsTheFileWhileTheSituationIsE) {
     ASSERT_EQ(list.rowCount(), 1);
     EXPECT_EQ(list.value(0, "NOME_ARQUIVO").toString(), "/export/REMESSA_PEDIDO_20240310.txt");
     EXPECT_EQ(list.value(0, "PEDIDO_INATIVO").toString(), "S");
-    EXPECT_TRUE(routing::drawnRed(OrderListKind::Sent, list.value(0, "SITUACAO").toString()));
+    EXPECT_TRUE(ops::drawnRed(OrderListKind::Sent, list.value(0, "SITUACAO").toString()));
 
     exec("UPDATE VORTA_VEN.PEDIDO_INTEGRACAO SET SITUACAO_INTEGRACAO = 'X' WHERE SEQUENCIAL_PEDIDO = 1");
     EXPECT_TRUE(load(OrderListKind::Sent).isEmpty());
@@ -666,7 +666,7 @@ TEST(OrderListColours, RedByTheOrderSituation) {
         {OrderListKind::HeldBack, "C", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(routing::drawnRed(c.kind, c.situacao), c.red) << int(c.kind) << c.situacao;
+        EXPECT_EQ(ops::drawnRed(c.kind, c.situacao), c.red) << int(c.kind) << c.situacao;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -701,16 +701,16 @@ TEST_P(OrderSelectionTest, SelectAllMarksTheShownRowsAndCollectsThem) {
     insereClausulaIn(1, 999);
     insereClausulaIn(2, 555);
 
-    routing::MarcarTodos(list_, visible_, 1);
+    ops::MarcarTodos(list_, visible_, 1);
     EXPECT_EQ(marks(), (std::vector<int>{0, 1, 0, 0, 1, 0, 0, 1, 0, 0}));
-    EXPECT_EQ(routing::ColetaSelecionados(&list_), 3);
+    EXPECT_EQ(ops::ColetaSelecionados(&list_), 3);
     EXPECT_EQ(clausulaIn(1), (std::vector<qlonglong>{20, 50, 80}));
     EXPECT_EQ(clausulaIn(2), (std::vector<qlonglong>{555}));
     EXPECT_TRUE(list_.eof());
 
-    routing::MarcarTodos(list_, visible_, 0);
+    ops::MarcarTodos(list_, visible_, 0);
     EXPECT_EQ(marks(), std::vector<int>(10, 0));
-    EXPECT_EQ(routing::ColetaSelecionados(&list_), 0);
+    EXPECT_EQ(ops::ColetaSelecionados(&list_), 0);
     EXPECT_TRUE(clausulaIn(1).empty());
 }
 
@@ -719,30 +719,30 @@ TEST_P(OrderSelectionTest, InvertTwiceRestoresTheMarks) {
     list_.setCell(4, "SELECIONADO", 1);
     const std::vector<int> before = marks();
 
-    routing::InverterSelecao(list_, visible_);
+    ops::InverterSelecao(list_, visible_);
     EXPECT_EQ(marks(), (std::vector<int>{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}));
     // Every row counts for the collection, whatever the grid shows.
-    EXPECT_EQ(routing::ColetaSelecionados(&list_), 3);
+    EXPECT_EQ(ops::ColetaSelecionados(&list_), 3);
     EXPECT_EQ(clausulaIn(1), (std::vector<qlonglong>{10, 20, 80}));
 
-    routing::InverterSelecao(list_, visible_);
+    ops::InverterSelecao(list_, visible_);
     EXPECT_EQ(marks(), before);
 }
 
 TEST_P(OrderSelectionTest, ClosedOrEmptyListCollectsNothingAndEmptiesKeyOne) {
     insereClausulaIn(1, 999);
-    EXPECT_EQ(routing::ColetaSelecionados(nullptr), 0);
+    EXPECT_EQ(ops::ColetaSelecionados(nullptr), 0);
     EXPECT_TRUE(clausulaIn(1).empty());
 
     insereClausulaIn(1, 999);
     DataSet empty = load(OrderListKind::Pending, QDate(2023, 1, 1), QDate(2023, 1, 31));
     ASSERT_TRUE(empty.isEmpty());
-    EXPECT_EQ(routing::ColetaSelecionados(&empty), 0);
+    EXPECT_EQ(ops::ColetaSelecionados(&empty), 0);
     EXPECT_TRUE(clausulaIn(1).empty());
 }
 
 TEST_P(OrderSelectionTest, ReloadingClearsTheMarks) {
-    routing::MarcarTodos(list_, visible_, 1);
+    ops::MarcarTodos(list_, visible_, 1);
     list_ = load(OrderListKind::Pending);
     EXPECT_EQ(marks(), std::vector<int>(10, 0));
 }

@@ -218,7 +218,7 @@ const char* const tabelaBasica = "# CNPJ kind fields\n"
 
 TEST_P(ConsultaSefazTest, RecordOfOneRegistration) {
     startSimulator({.table = tabelaBasica});
-    ConsultaCadastro consulta(db(), http_);
+    ConsultaCadastro consulta(context(), http_, empresa);
 
     ASSERT_EQ(consulta.ConsultaCNPJ(empresa, "11111111000111", "SP"), ops::CadastroHabilitado);
     const ops::TXMLCadastro& r = consulta.XMLCadastro;
@@ -275,11 +275,15 @@ TEST_P(ConsultaSefazTest, RecordOfOneRegistration) {
     EXPECT_EQ(consulta.Resultado, ops::SemResposta);
 }
 
-TEST_P(ConsultaSefazTest, SettingsAreThoseOfTheSessionsCompany) {
+TEST_P(ConsultaSefazTest, SettingsAreThoseOfTheInvoiceCompanyGiven) {
     startSimulator({.table = tabelaBasica});
-    ConsultaCadastro consulta(db(), http_);
+    ConsultaCadastro consulta(context(), http_, empresa);
     // The order's company (7, without settings) does not matter.
     EXPECT_EQ(consulta.ConsultaCNPJ(7, "11111111000111", "SP"), ops::CadastroHabilitado);
+    // Nor does the session's: a query for company 7's invoice module finds no settings.
+    ConsultaCadastro outra(context(), http_, 7);
+    EXPECT_EQ(outra.ConsultaCNPJ(empresa, "11111111000111", "SP"), ops::SemResposta);
+    EXPECT_EQ(outra.XMLCadastro.MotivoRetorno, QString("Parametros NFE não configurado para a empresa"));
 
     Query(db(), "DELETE FROM VORTA_NFE.PARAMETROS").exec();
     EXPECT_EQ(consulta.ConsultaCNPJ(empresa, "22222222000122", "SP"), ops::SemResposta);
@@ -296,7 +300,7 @@ TEST_P(ConsultaSefazTest, AnswersAreCachedForADay) {
         "INSERT INTO VORTA.CACHE_CADASTRO (CNPJ, UF, XML, DATA) VALUES ('1', 'SP', '<cStat>111</cStat>', :D)")
         .bind("D", QDateTime(dia_.addDays(-2), QTime(23, 0)))
         .exec();
-    ConsultaCadastro consulta(db(), http_);
+    ConsultaCadastro consulta(context(), http_, empresa);
 
     ASSERT_EQ(consulta.ConsultaCNPJ(empresa, "11111111000111", "SP"), ops::CadastroHabilitado);
     const QString first = consulta.XMLCadastro.XML;
@@ -326,7 +330,7 @@ TEST_P(ConsultaSefazTest, AnswersAreCachedForADay) {
 
 TEST_P(ConsultaSefazTest, LongAnswersAndAnswersWithoutStatusAreNotCached) {
     startSimulator({.table = tabelaBasica});
-    ConsultaCadastro consulta(db(), http_);
+    ConsultaCadastro consulta(context(), http_, empresa);
     for (int time = 0; time < 2; ++time) {
         ASSERT_EQ(consulta.ConsultaCNPJ(empresa, "88888888000188", "SP"), ops::CadastroHabilitado);
         EXPECT_GT(consulta.XMLCadastro.XML.size(), 4000);
@@ -367,7 +371,7 @@ TEST_P(ConsultaSefazTest, SeveralRegistrationsAreWalkedInOrder) {
         ++codigo;
     }
     startSimulator({.table = table});
-    ConsultaCadastro consulta(db(), http_);
+    ConsultaCadastro consulta(context(), http_, empresa);
     codigo = 200;
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,7 +384,7 @@ TEST_P(ConsultaSefazTest, SeveralRegistrationsAreWalkedInOrder) {
 
 TEST_P(ConsultaSefazTest, ReadTimeOutIsHonoured) {
     startSimulator({.table = tabelaBasica, .slowMs = 2500});
-    ConsultaCadastro consulta(db(), http_);
+    ConsultaCadastro consulta(context(), http_, empresa);
     consulta.readTimeoutMs = 300;
     QElapsedTimer clock;
     clock.start();
@@ -394,7 +398,7 @@ TEST_P(ConsultaSefazTest, ReadTimeOutIsHonoured) {
 TEST_P(ConsultaSefazTest, WrongCredentialsGiveNoAnswerAndNeverShowThePassword) {
     startSimulator({.table = tabelaBasica});
     setParametros("127.0.0.1", sim_->httpPort(), "usuario", "senhaErrada123");
-    ConsultaCadastro consulta(db(), http_);
+    ConsultaCadastro consulta(context(), http_, empresa);
     EXPECT_EQ(consulta.ConsultaCNPJ(empresa, "11111111000111", "SP"), ops::SemResposta);
     EXPECT_TRUE(consulta.XMLCadastro.XML.isEmpty());
     EXPECT_TRUE(consulta.XMLCadastro.MotivoRetorno.contains("401"))
@@ -414,12 +418,12 @@ TEST_P(ConsultaSefazTest, HttpsIsVerifiedAgainstTheTrustedAuthority) {
                     .keyFile = trusted.filePath("server.key")});
 
     net::CurlClient verified(net::TlsOptions{trusted.filePath("ca.pem")});
-    ConsultaCadastro consulta(db(), verified);
+    ConsultaCadastro consulta(context(), verified, empresa);
     EXPECT_EQ(consulta.ConsultaCNPJ(empresa, "11111111000111", "SP"), ops::CadastroHabilitado);
     EXPECT_EQ(sim_->requests().size(), 1);
 
     net::CurlClient other(net::TlsOptions{unknown.filePath("ca.pem")});
-    ConsultaCadastro refused(db(), other);
+    ConsultaCadastro refused(context(), other, empresa);
     EXPECT_EQ(refused.ConsultaCNPJ(empresa, "22222222000122", "SP"), ops::SemResposta);
     EXPECT_TRUE(refused.XMLCadastro.XML.isEmpty());
     EXPECT_FALSE(refused.XMLCadastro.MotivoRetorno.isEmpty());
@@ -484,7 +488,7 @@ TEST_P(ConsultaSefazTest, HostileAnswersGiveNoAnswerAndAreNeverKept) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ConsultaCadastro consulta(db(), http_);
+        ConsultaCadastro consulta(context(), http_, empresa);
         consulta.readTimeoutMs = 1000;
         QElapsedTimer clock;
         clock.start();
@@ -507,7 +511,7 @@ TEST_P(ConsultaSefazTest, HostileAnswersGiveNoAnswerAndAreNeverKept) {
     addCliente(100, "15151515000115");
     addPedido(1, 100);
     DataSet lista = pendentes();
-    ConsultaCadastro consulta(db(), http_);
+    ConsultaCadastro consulta(context(), http_, empresa);
     const DataSet resultado = verifica(consulta, lista);
     ASSERT_EQ(resultado.rowCount(), 1);
     EXPECT_EQ(resultado.value(0, "SITUACAO").toString(), QString("ISENTO"));
@@ -554,7 +558,7 @@ TEST_P(ConsultaSefazTest, AnUnreachableServerIsAskedOncePerCheck) {
         Query(db(), "DELETE FROM VORTA_FIN.OCORRENCIA_CLIENTE").exec();
         user_.clear();
         startSimulator({.table = tabela, .slowMs = 2000});
-        ConsultaCadastro consulta(db(), http_);
+        ConsultaCadastro consulta(context(), http_, empresa);
         consulta.readTimeoutMs = 300;
         ASSERT_EQ(consulta.ConsultaCNPJ(empresa, "11111111000111", "SP"), ops::CadastroHabilitado);
         if (c.falha == Falha::Recusado)
@@ -626,7 +630,7 @@ TEST_P(ConsultaSefazTest, CheckOverThePendingListFollowsTheResultTable) {
     lista.setCell(6, "SELECIONADO", 0);
     ASSERT_TRUE(ops::precisaConsultarSefaz(lista));
 
-    ConsultaCadastro consulta(db(), http_);
+    ConsultaCadastro consulta(context(), http_, empresa);
     DataSet resultado = ops::novaListaConsulta();
     ops::consultarDadosSefaz(context(), consulta, lista, resultado);
 
@@ -718,7 +722,7 @@ TEST_P(ConsultaSefazTest, AnyOtherResultMarksTheOrderNotConsulted) {
     addCliente(100, "11111111000111");
     addPedido(1, 100);
     DataSet lista = pendentes();
-    ConsultaForaDaTabela consulta(db(), http_);
+    ConsultaForaDaTabela consulta(context(), http_, empresa);
     DataSet resultado = ops::novaListaConsulta();
     ops::consultarDadosSefaz(context(), consulta, lista, resultado);
 
@@ -753,7 +757,7 @@ TEST_P(ConsultaSefazTest, ErrorWhileCheckingAnOrderMarksItsLineAndKeepsEarlierWr
     else
         Query(db(), "DROP SEQUENCE VORTA_FIN.SQ_HISTORICO_BLOQUEIO_CLIENTE").exec();
     DataSet lista = pendentes();
-    ConsultaCadastro consulta(db(), http_);
+    ConsultaCadastro consulta(context(), http_, empresa);
     DataSet resultado = ops::novaListaConsulta();
     ops::consultarDadosSefaz(context(), consulta, lista, resultado);
 

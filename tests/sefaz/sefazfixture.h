@@ -90,7 +90,7 @@ protected:
 
     // The pending list as "Localizar" loads it, every row marked.
     DataSet pendentes() {
-        DataSet rows = routing::loadOrderList(db(), routing::OrderListKind::Pending, empresa,
+        DataSet rows = ops::loadOrderList(db(), ops::OrderListKind::Pending, empresa,
                                               dia_.addDays(-29), dia_.addDays(1));
         for (int row = 0; row < rows.rowCount(); ++row)
             rows.setCell(row, "SELECIONADO", 1);

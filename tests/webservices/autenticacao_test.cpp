@@ -6,7 +6,7 @@
 #include "hostdb/hostdb.h"
 #include "net/curlclient.h"
 #include "operations/memo.h"
-#include "simprocess.h"
+#include "ravexsim.h"
 #include "webservices/autenticacao.h"
 #include "webservices/execucaointegracao.h"
 #include "webservices/operacaoabortada.h"
@@ -39,45 +39,6 @@ private:
     net::CurlClient curl_;
 };
 
-// One ravex-sim with its Ravex account, its Pathfind account, a test authority for https and its
-// request log.
-class Simulador {
-public:
-    Simulador(const QString& usuario, const QString& senha, const QString& operador, const QString& uuid,
-              const std::vector<std::string>& extras = {}) {
-        makeTestCa(folder_ / "ca");
-        std::vector<std::string> argumentos{"--user", usuario.toStdString(), "--password", senha.toStdString(),
-                                            "--pathfind-operation", operador.toStdString(), "--pathfind-user",
-                                            usuario.toStdString(), "--pathfind-uuid", uuid.toStdString(),
-                                            "--http-port", "0", "--https-port", "0",
-                                            "--cert", (folder_ / "ca/server.pem").string(),
-                                            "--key", (folder_ / "ca/server.key").string(),
-                                            "--log", (folder_ / "log.txt").string()};
-        argumentos.insert(argumentos.end(), extras.begin(), extras.end());
-        process_ = std::make_unique<SimProcess>(RAVEX_SIM_BINARY, argumentos);
-        iniciado_ = process_->waitUntilListening() && process_->urls().size() == 2;
-    }
-    bool iniciado() const { return iniciado_; }
-    QString http() const { return QString::fromStdString(process_->urls().at(0)); }
-    QString https() const { return QString::fromStdString(process_->urls().at(1)); }
-    QString ca() const { return QString::fromStdString((folder_ / "ca/ca.pem").string()); }
-    // Whether the request log holds LINHA; the simulator writes it once the answer is sent.
-    bool registrou(const std::string& linha) const {
-        for (int tentativa = 0; tentativa < 50; ++tentativa) {
-            if (std::filesystem::exists(folder_ / "log.txt") &&
-                readFile(folder_ / "log.txt").find(linha) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
-        return false;
-    }
-
-private:
-    TempFolder folder_;
-    std::unique_ptr<SimProcess> process_;
-    bool iniciado_ = false;
-};
-
 constexpr qint64 idApi = 7;
 constexpr int idLogin = 70;
 constexpr int idGrupos = 71;
@@ -99,7 +60,7 @@ protected:
         std::vector<std::string> extras;
         if (!falhas.isEmpty())
             extras = {"--fail", falhas.toStdString()};
-        sim = std::make_unique<Simulador>(usuario, senha, operador, senha, extras);
+        sim = std::make_unique<RavexSim>(RAVEX_SIM_BINARY, usuario, senha, operador, senha, extras);
         if (!sim->iniciado())
             return false;
         const QString base = seguro ? sim->https() : sim->http();
@@ -183,7 +144,7 @@ protected:
     const QString usuario = "u" + credencialNova().left(8);
     const QString senha = credencialNova();
     const QString operador = "OP" + credencialNova().left(4);
-    std::unique_ptr<Simulador> sim;
+    std::unique_ptr<RavexSim> sim;
     std::unique_ptr<TransporteGravado> transporte;
     std::unique_ptr<webservices::ClienteIntegracao> cliente;
     ops::MemoGravado memo;
