@@ -52,6 +52,7 @@ void TF_IntegracaoMonitoramentoViagens::executa(const QString& acao, const Despa
     webservices::SessaoIntegracao sessao{database_, cliente_, *memo_, estado_};
     sessao.codigoEmpresa = vCodigoEmpresa;
     sessao.sequencialPedido = vSequencialPedido;
+    sessao.codigoVeiculo = vCodigoVeiculo;
     // The dispatcher catches what ends its run and logs it; only the database or the memo failing
     // underneath could still escape, and that reaches the error form.
     despachante(sessao, parametros_);

@@ -29,9 +29,10 @@ public:
     TF_IntegracaoMonitoramentoViagens(dbengine::Database& database, net::HttpTransport& http,
                                       QWidget* parent = nullptr);
 
-    // Set by the caller before the screen is shown.
+    // Set by the caller before the screen is shown (the vehicle: before each fleet run).
     int vCodigoEmpresa = 0;
     double vSequencialPedido = 0;
+    int vCodigoVeiculo = 0; // the vehicle a fleet run registers (CODIGO of the vehicle list)
 
     // Set when the screen is shown: the registry account of the company's layout (0 for none).
     qint64 vIdApi = 0;

@@ -1,38 +1,33 @@
 #include "webservices/despachantes.h"
 
-#include "operations/memo.h"
-#include "webservices/segredos.h"
+#include "webservices/ravexfrota.h"
+#include "webservices/ravexpedido.h"
+#include "webservices/ravexrotas.h"
 
 namespace webservices {
 
 namespace {
 
-// The operation of a run whose requests this version does not make yet: the run still validates
-// and logs in, and says so in the memo.
-OperacaoIntegracao operacaoIndisponivel(const QString& aviso) {
-    return [aviso](SessaoIntegracao& sessao, qint64) {
-        MemoProtegido(sessao.memo, sessao.cliente.mascara()).exibirLog(aviso, ops::CorMemo::Destaque);
-    };
+using Operacao = void (*)(SessaoIntegracao&, const ParametrosIntegracao&, qint64);
+
+bool despacha(SessaoIntegracao& sessao, const ParametrosIntegracao& parametros, Operacao operacao) {
+    return executaOperacao(sessao, parametros, [&parametros, operacao](SessaoIntegracao& s, qint64 idApi) {
+        operacao(s, parametros, idApi);
+    });
 }
 
 } // namespace
 
 bool OperacaoEnviaPedido(SessaoIntegracao& sessao, const ParametrosIntegracao& parametros) {
-    return executaOperacao(
-        sessao, parametros,
-        operacaoIndisponivel(QStringLiteral("O envio de pedidos ao Ravex 2.0 ainda não está disponível nesta versão.")));
+    return despacha(sessao, parametros, EnviaPedidoRavex);
 }
 
 bool OperacaoRoteirizadorRetorno(SessaoIntegracao& sessao, const ParametrosIntegracao& parametros) {
-    return executaOperacao(
-        sessao, parametros,
-        operacaoIndisponivel(QStringLiteral("O retorno de rotas do Ravex 2.0 ainda não está disponível nesta versão.")));
+    return despacha(sessao, parametros, RetornoRotasRavex);
 }
 
 bool OperacaoEnviaCarga(SessaoIntegracao& sessao, const ParametrosIntegracao& parametros) {
-    return executaOperacao(
-        sessao, parametros,
-        operacaoIndisponivel(QStringLiteral("O cadastro de veículos no Ravex 2.0 ainda não está disponível nesta versão.")));
+    return despacha(sessao, parametros, EnviaVeiculoRavex);
 }
 
 } // namespace webservices

@@ -16,7 +16,8 @@ std::optional<qint64> idOpcional(const QVariant& valor) {
 
 std::optional<ParametrosIntegracao> linhaDaEmpresa(dbengine::Database& database, int codigoEmpresa) {
     dbengine::Query query(database, R"(
-SELECT LAYOUT_INTEGRACAO, ID_API_CARGA_PATHFIND, ID_API_CARGA_TRAFEGUS, ID_API_RAVEX, CODIGO_PGR_PADRAO
+SELECT LAYOUT_INTEGRACAO, ID_API_CARGA_PATHFIND, ID_API_CARGA_TRAFEGUS, ID_API_RAVEX, CODIGO_PGR_PADRAO,
+       ID_EMPRESA_RAVEX, ID_EMBARCADOR_RAVEX
 FROM VORTA_VEN.PARAMETROS
 WHERE CODIGO_EMPRESA = :EMPRESA)");
     query.bind("EMPRESA", codigoEmpresa);
@@ -29,6 +30,8 @@ WHERE CODIGO_EMPRESA = :EMPRESA)");
     parametros.idApiTrafegus = idOpcional(linhas.value(0, "ID_API_CARGA_TRAFEGUS"));
     parametros.idApiRavex = idOpcional(linhas.value(0, "ID_API_RAVEX"));
     parametros.codigoPgrPadrao = linhas.value(0, "CODIGO_PGR_PADRAO").toString().trimmed();
+    parametros.idEmpresaRavex = linhas.value(0, "ID_EMPRESA_RAVEX").toString().trimmed();
+    parametros.idEmbarcadorRavex = linhas.value(0, "ID_EMBARCADOR_RAVEX").toString().trimmed();
     return parametros;
 }
 

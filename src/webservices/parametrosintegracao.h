@@ -18,6 +18,8 @@ struct ParametrosIntegracao {
     std::optional<qint64> idApiTrafegus;
     std::optional<qint64> idApiRavex;
     QString codigoPgrPadrao;
+    QString idEmpresaRavex;     // the company's unit id in Ravex
+    QString idEmbarcadorRavex;  // the company's shipper id in Ravex
 };
 
 // The parameters of company CODIGO_EMPRESA; when its row is missing or has no layout letter,

@@ -14,8 +14,8 @@ namespace webservices {
 
 // What every step of a web-service run works with: the host database, the run's client, the memo
 // the user reads (every line passes the client's mask first), the state of the last failure, the
-// load manifest being worked on (the key of the login's log row; 0 when none), and the company and
-// order the run was started for.
+// load manifest being worked on (the key of the login's log row; 0 when none), and the company,
+// order or vehicle the run was started for.
 struct SessaoIntegracao {
     dbengine::Database& database;
     ClienteIntegracao& cliente;
@@ -24,6 +24,7 @@ struct SessaoIntegracao {
     double sequencialRomaneio = 0;
     int codigoEmpresa = 0;
     double sequencialPedido = 0;
+    int codigoVeiculo = 0; // CODIGO_EQUIPAMENTO of the vehicle a fleet run registers
 };
 
 // A record key as the log stores it: whole numbers without a fraction or an exponent.

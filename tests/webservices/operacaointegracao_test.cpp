@@ -106,15 +106,15 @@ TEST_P(OperacaoIntegracaoTest, ValidationRulesRunInOrderAndAllReport) {
         int mensagens;         // red lines shown
     };
     const QList<Caso> casos{
-        {"Ravex with its account", {"X", {}, {}, 5, {}}, true, {}, 0},
-        {"Ravex without its account", {"X", 8, 9, {}, "PGR"}, false, api, 1},
-        {"Pathfind without its account", {"P", {}, {}, 5, {}}, false, api, 1},
-        {"Pathfind with its account: no order has a point of interest", {"P", 8, {}, {}, {}}, false, poi, 1},
-        {"Trafegus complete", {"T", {}, 9, {}, "PGR"}, true, {}, 0},
-        {"Trafegus without its account: the plan is not looked at", {"T", {}, {}, {}, {}}, false, api, 1},
-        {"Trafegus without its plan", {"T", {}, 9, {}, {}}, false, pgr, 1},
-        {"other letter passes", {"Z", {}, {}, {}, {}}, true, {}, 0},
-        {"no letter passes", {{}, {}, {}, {}, {}}, true, {}, 0},
+        {"Ravex with its account", {"X", {}, {}, 5, {}, {}, {}}, true, {}, 0},
+        {"Ravex without its account", {"X", 8, 9, {}, "PGR", {}, {}}, false, api, 1},
+        {"Pathfind without its account", {"P", {}, {}, 5, {}, {}, {}}, false, api, 1},
+        {"Pathfind with its account: no order has a point of interest", {"P", 8, {}, {}, {}, {}, {}}, false, poi, 1},
+        {"Trafegus complete", {"T", {}, 9, {}, "PGR", {}, {}}, true, {}, 0},
+        {"Trafegus without its account: the plan is not looked at", {"T", {}, {}, {}, {}, {}, {}}, false, api, 1},
+        {"Trafegus without its plan", {"T", {}, 9, {}, {}, {}, {}}, false, pgr, 1},
+        {"other letter passes", {"Z", {}, {}, {}, {}, {}, {}}, true, {}, 0},
+        {"no letter passes", {{}, {}, {}, {}, {}, {}, {}}, true, {}, 0},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
@@ -137,7 +137,7 @@ TEST_P(OperacaoIntegracaoTest, ValidationRulesRunInOrderAndAllReport) {
 }
 
 TEST_P(OperacaoIntegracaoTest, AccountIdFollowsTheLayoutLetter) {
-    const ParametrosIntegracao base{{}, 1, 2, 3, {}};
+    const ParametrosIntegracao base{{}, 1, 2, 3, {}, {}, {}};
     const QList<QPair<QString, qint64>> casos{{"P", 1}, {"T", 2}, {"X", 3}, {"Z", 0}, {"", 0}, {"x", 0}};
     for (const auto& [letra, esperado] : casos) {
         ParametrosIntegracao parametros = base;
@@ -178,7 +178,7 @@ TEST_P(OperacaoIntegracaoTest, NoRowsAtAllMeanNoWebService) {
 }
 
 TEST_P(OperacaoIntegracaoTest, SilentAbortOfTheOperationIsShownAndLoggedOnce) {
-    const ParametrosIntegracao parametros{"T", {}, idApiTrafegus, {}, "PGR"};
+    const ParametrosIntegracao parametros{"T", {}, idApiTrafegus, {}, "PGR", {}, {}};
     qint64 idRecebido = 0;
     auto atual = sessao();
     const bool concluiu = webservices::executaOperacao(atual, parametros, [&](webservices::SessaoIntegracao& s, qint64 id) {
@@ -212,9 +212,9 @@ TEST_P(OperacaoIntegracaoTest, RefusalsStopBeforeTheOperationWithoutLogging) {
         bool operacaoRoda;
     };
     const QList<Caso> casos{
-        {"validation refuses", {"T", {}, idApiTrafegus, {}, {}}, false},
-        {"no login resource for an unknown letter", {"Z", {}, idApiTrafegus, {}, "PGR"}, false},
-        {"complete", {"T", {}, idApiTrafegus, {}, "PGR"}, true},
+        {"validation refuses", {"T", {}, idApiTrafegus, {}, {}, {}, {}}, false},
+        {"no login resource for an unknown letter", {"Z", {}, idApiTrafegus, {}, "PGR", {}, {}}, false},
+        {"complete", {"T", {}, idApiTrafegus, {}, "PGR", {}, {}}, true},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
