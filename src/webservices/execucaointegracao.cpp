@@ -61,8 +61,8 @@ bool executaRequisicao(SessaoIntegracao& sessao, qint64 idApi, const RequisicaoI
         return false;
     }
     const QString enviado = QString::fromStdString(requisicao.corpo.dump());
-    net::HttpRequest pedido = net::jsonRequest(requisicao.metodo, substituiMarcadores(recurso->recurso, requisicao.marcadores),
-                                               enviado.toUtf8());
+    const QString url = substituiMarcadores(recurso->recurso, requisicao.marcadores) + requisicao.sufixoUrl;
+    net::HttpRequest pedido = net::jsonRequest(requisicao.metodo, url, enviado.toUtf8());
     pedido.maxBodyBytes = tamanhoMaximoResposta;
     int status = 0;
     QString texto;

@@ -18,6 +18,9 @@ struct RequisicaoIntegracao {
     QString recurso;   // the registry's resource name
     // Each placeholder of the resource's URL (":id_viagem") with its value, URL-encoded there.
     QList<QPair<QString, QString>> marcadores;
+    // Appended to the URL as it stands (e.g. a query "pDataInicial=...&pDataFinal=..." after a
+    // resource URL that ends in "?"); the caller encodes each value it puts there.
+    QString sufixoUrl;
     net::HttpRequest::Method metodo = net::HttpRequest::Method::Post;
     nlohmann::ordered_json corpo = nlohmann::ordered_json::object(); // GET sends it too
     std::function<bool(const RespostaIntegracao&)> sucesso = sucessoRavex;
