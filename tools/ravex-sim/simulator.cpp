@@ -44,7 +44,8 @@ constexpr std::array<Route, 12> routeTable{{
     {"GET", "/api/v1/rotas", "rotas"},
     {"GET", "/api/v1/rotas/([^/]+)/itens", "itens-rota"},
     {"POST", "/api/v1/tipos-veiculo", "tipos-veiculo"},
-    {"GET", "/api/v1/transportadoras/([^/]+)", "transportadoras"},
+    // A tax number written with its punctuation may hold a slash.
+    {"GET", "/api/v1/transportadoras/(.+)", "transportadoras"},
     {"POST", "/api/v1/veiculos", "veiculos"},
 }};
 
