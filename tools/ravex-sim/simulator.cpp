@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 #include <variant>
+#include <vector>
 
 namespace ravexsim {
 
@@ -73,9 +74,15 @@ std::string loggable(std::string_view value) {
 }
 
 std::string resourceOf(const std::string& path) {
-    for (const Route& route : routeTable)
-        if (std::regex_match(path, std::regex(route.pattern)))
-            return route.resource;
+    static const std::vector<std::pair<std::regex, std::string>> patterns = [] {
+        std::vector<std::pair<std::regex, std::string>> compiled;
+        for (const Route& route : routeTable)
+            compiled.emplace_back(std::regex(route.pattern), route.resource);
+        return compiled;
+    }();
+    for (const auto& [pattern, resource] : patterns)
+        if (std::regex_match(path, pattern))
+            return resource;
     return "-";
 }
 
