@@ -303,7 +303,9 @@ Simulator::Answer Simulator::routes(const std::string&, const httplib::Request& 
     const auto period = periodOf(request);
     if (const auto* reason = std::get_if<std::string>(&period))
         return {200, envelope(false, nullptr, *reason)};
-    const auto& [from, to] = std::get<std::pair<std::string, std::string>>(period);
+    const auto& bounds = std::get<std::pair<std::string, std::string>>(period);
+    const std::string& from = bounds.first;
+    const std::string& to = bounds.second;
     const auto within = [&from, &to](const std::string& data) {
         const std::string instant = instanteLocal(data).value_or(std::string());
         return from <= instant && instant <= to;
