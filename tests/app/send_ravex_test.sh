@@ -11,36 +11,22 @@ sim="$bin/ravex-sim"
 source "$(dirname "$0")/testlib.sh"
 engine_script_setup
 password="p4ss-$$-$RANDOM"
-refusing_pid=""
-trap 'stop_sim; [ -n "$refusing_pid" ] && kill "$refusing_pid" 2>/dev/null; drop_pg_databases; rm -rf "$work"' EXIT
 
-# start_sim NAME [ARGS...]: a ravex-sim with the test's account; prints its address.
+# start_sim: a ravex-sim with the test's account that refuses the third order it is sent; its
+# address in address.
 start_sim() {
-    local name=$1
-    shift
-    rm -f "$work/$name.ready"
-    RAVEX_SIM_PASSWORD=$password "$sim" --user ravex-teste --http-port 0 --ready-file "$work/$name.ready" \
-        --log "$work/$name.log" "$@" >/dev/null 2>"$work/$name.err" &
-    echo $! >"$work/$name.pid"
-    for _ in $(seq 100); do [ -e "$work/$name.ready" ] && break; sleep 0.1; done
-    head -n 1 "$work/$name.ready" 2>/dev/null
+    stop_sim
+    rm -f "$work/ready"
+    RAVEX_SIM_PASSWORD=$password "$sim" --user ravex-teste --http-port 0 --ready-file "$work/ready" \
+        --log "$work/requests.log" --fail pedidos=refuse@3 >/dev/null 2>"$work/sim.err" &
+    sim_pid=$!
+    for _ in $(seq 100); do [ -e "$work/ready" ] && break; sleep 0.1; done
+    address=$(head -n 1 "$work/ready" 2>/dev/null)
+    [ -n "$address" ] || { echo "ravex-sim did not start: $(cat "$work/sim.err")"; exit 1; }
 }
-
-address=$(start_sim accepting)
-sim_pid=$(cat "$work/accepting.pid")
-[ -n "$address" ] || { echo "ravex-sim did not start: $(cat "$work/accepting.err")"; exit 1; }
-refusing=$(start_sim refusing --fail pedidos=refuse)
-refusing_pid=$(cat "$work/refusing.pid")
-[ -n "$refusing" ] || { echo "ravex-sim did not start: $(cat "$work/refusing.err")"; exit 1; }
 
 no_secret() {
     ! grep -qF -- "$password" "$work/out" "$work/err" || fail "$1: the password was printed"
-}
-# point_to ADDRESS: the demo's Ravex resources reach that simulator.
-point_to() {
-    "$prog" sql --db "$db" -c "UPDATE VORTA_MAT.INTEGRACAO_RECURSO
-        SET STORED_PROCEDURE = '$1' || SUBSTR(STORED_PROCEDURE, LENGTH('http://127.0.0.1:8583') + 1)
-        WHERE ID_INTEGRACAO_API = 1" >/dev/null
 }
 recorded() { value "SELECT COALESCE(MAX(SITUACAO_INTEGRACAO || NOME_ARQUIVO), '-') FROM VORTA_VEN.PEDIDO_INTEGRACAO
     WHERE SEQUENCIAL_PEDIDO = $1"; }
@@ -61,6 +47,11 @@ for engine in "${engines[@]}"; do
         continue
     fi
     first=${pending[0]} second=${pending[1]} third=${pending[2]}
+    start_sim
+    "$prog" sql --db "$db" -c "UPDATE VORTA_MAT.INTEGRACAO_RECURSO
+        SET STORED_PROCEDURE = REPLACE(STORED_PROCEDURE, 'http://127.0.0.1:8583', '$address')
+        WHERE ID_INTEGRACAO_API = 1" >/dev/null
+    sent_before=$(value "SELECT COUNT(*) FROM VORTA_VEN.PEDIDO_INTEGRACAO")
 
     # Wrong usage: nothing is sent.
     run 2 "--all under Ravex" "$prog" send --db "$db" --company 4 --all --yes
@@ -70,12 +61,10 @@ for engine in "${engines[@]}"; do
     run 2 "an order outside the period" "$prog" send --db "$db" --company 4 --orders "$first" \
         --from 01/01/2001 --to 31/01/2001
     run 2 "--resend under Ravex" "$prog" send --db "$db" --company 4 --orders "$first" --resend
-    [ "$(value "SELECT COUNT(*) FROM VORTA_VEN.PEDIDO_INTEGRACAO P JOIN VORTA_VEN.PEDIDO O
-        ON O.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO WHERE O.CODIGO_EMPRESA = 4")" = 0 ] ||
+    [ "$(value "SELECT COUNT(*) FROM VORTA_VEN.PEDIDO_INTEGRACAO")" = "$sent_before" ] ||
         fail "wrong usage recorded orders"
 
     # Two orders in one call, in the default period.
-    point_to "$address"
     run 0 "two orders" "$prog" send --db "$db" --company 4 --orders "$first,$second"
     [ "$(grep -c '^\[green\] Pedido integrado com sucesso\.\.\.$' "$work/out")" = 2 ] ||
         fail "two orders: not two integrations"
@@ -87,20 +76,20 @@ for engine in "${engines[@]}"; do
         fail "two orders: no Ravex id kept"
     run 2 "an order already sent" "$prog" send --db "$db" --company 4 --orders "$first"
 
-    # Refused by the service: status 1, not recorded; accepted later, only the order and its items go.
-    point_to "$refusing"
+    # The third order the service is sent is refused: status 1, not recorded; sent again it is
+    # accepted, and only the order and its items go.
     run 1 "a refused order" "$prog" send --db "$db" --company 4 --orders "$third" --yes
     out_has "a refused order" "^\[red\] Atenção! Falha no Envio do Pedido - .*, verique no console de integração$"
     no_secret "a refused order"
     [ "$(recorded "$third")" = "-" ] || fail "a refused order was recorded"
-    point_to "$address"
     run 0 "the refused order again" "$prog" send --db "$db" --company 4 --orders "$third" --yes
     out_lacks "the refused order again" "^\[black\] Enviando Produto"
     out_lacks "the refused order again" "^\[black\] Enviando Ponto"
     out_has "the refused order again" "^\[green\] Pedido integrado com sucesso"
     [ "$(recorded "$third")" = "EAPI" ] || fail "the refused order was not recorded once accepted"
 done
-grep -qF -- "$password" "$work/accepting.log" "$work/refusing.log" && fail "a simulator's log holds the password"
+stop_sim
+grep -qF -- "$password" "$work/requests.log" && fail "the simulator's log holds the password"
 
 if [ "$failures" -gt 0 ]; then
     echo "send (Ravex): $failures failure(s)"

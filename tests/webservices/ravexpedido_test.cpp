@@ -14,8 +14,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 
 using dbengine::Query;
@@ -154,17 +156,62 @@ protected:
         return webservices::OperacaoEnviaPedido(sessao, webservices::leParametrosIntegracao(db(), empresa));
     }
 
-    // The bodies the simulator received for COLECAO ("grupos-referencia", ...), in order.
+    // The bodies the simulator took for COLECAO ("grupos-referencia", ...; "itens-pedido": the
+    // items of every order), in order, as received: its state file without the ids it gave.
     std::vector<ordered_json> recebidos(const std::string& colecao) const {
         QFile arquivo(estadoSim());
         if (!arquivo.open(QIODevice::ReadOnly))
             return {};
         const ordered_json estadoLido = ordered_json::parse(arquivo.readAll().toStdString(), nullptr, false);
+        const std::map<std::string, std::string> listas = {{"grupos-referencia", "gruposReferencia"},
+                                                           {"pontos-referencia", "pontosReferencia"},
+                                                           {"produtos", "produtos"},
+                                                           {"pedidos", "pedidos"},
+                                                           {"itens-pedido", "pedidos"}};
         std::vector<ordered_json> corpos;
-        if (estadoLido.is_object() && estadoLido.contains("recebidos") && estadoLido["recebidos"].contains(colecao))
-            for (const ordered_json& recebido : estadoLido["recebidos"][colecao])
-                corpos.push_back(recebido.contains("corpo") ? recebido["corpo"] : recebido);
+        if (!estadoLido.is_object() || !estadoLido.contains(listas.at(colecao)))
+            return corpos;
+        const auto semId = [](ordered_json registro) {
+            registro.erase("id");
+            registro.erase("itens");
+            return registro;
+        };
+        for (const ordered_json& registro : estadoLido[listas.at(colecao)]) {
+            if (colecao != "itens-pedido")
+                corpos.push_back(semId(registro));
+            else
+                for (const ordered_json& item : registro["itens"])
+                    corpos.push_back(semId(item));
+        }
         return corpos;
+    }
+
+    // What Ravex knows before the run: the customer type as group 1, the customer as point 2 and
+    // the products by their numbers, with those ids in the host's rows.
+    void ravexConhece() {
+        const ordered_json vazio = ordered_json::array();
+        const ordered_json estadoInicial = {
+            {"proximoId", 100},
+            {"gruposReferencia", {{{"id", "1"}, {"nome", "Varejo"}}}},
+            {"pontosReferencia",
+             {{{"id", "2"}, {"codigo", "501"}, {"tipoPessoa", "F"}, {"cnPjCpf", ""}, {"numeroIdentificacao", ""},
+               {"nome", "Mercado Sol Ltda"}, {"telefone", ""}, {"email", ""}, {"contato", ""}, {"endereco", ""},
+               {"complemento", ""}, {"bairro", ""}, {"cep", ""}, {"latitude", "0"}, {"longitude", "0"},
+               {"grupoReferenciaId", "1"}}}},
+            {"produtos",
+             {{{"id", "11"}, {"codigo", "A-11"}, {"descricao", "Arroz"}, {"unidade", "UN"}, {"pesoLiquido", "1"},
+               {"pesoBruto", "1"}},
+              {{"id", "12"}, {"codigo", "F-12"}, {"descricao", "Feijão"}, {"unidade", "KG"}, {"pesoLiquido", "1"},
+               {"pesoBruto", "1"}}}},
+            {"pedidos", vazio}, {"tiposVeiculo", vazio}, {"transportadoras", vazio}, {"veiculos", vazio},
+            {"rotas", vazio}};
+        QFile arquivo(estadoSim());
+        ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+        arquivo.write(QByteArray::fromStdString(estadoInicial.dump()));
+        arquivo.close();
+        executa({"UPDATE VORTA_FIN.TIPO_CLIENTE SET ID_INTEGRACAO_RAVEX = '1'",
+                 "UPDATE VORTA_FIN.CLIENTE SET ID_INTEGRACAO_RAVEX = '2' WHERE CODIGO_CLIENTE = 501",
+                 "UPDATE VORTA_VEN.PRODUTO SET ID_INTEGRACAO_RAVEX = CAST(SEQUENCIAL_PRODUTO AS VARCHAR(50))"});
     }
 
     QString valor(const QString& sql) { return Query(db(), sql).scalar().toString(); }
@@ -320,23 +367,24 @@ TEST_P(RavexPedidoTest, EverythingUnknownIsSentInOrderAndEveryIdKept) {
 }
 
 TEST_P(RavexPedidoTest, WhatRavexKnowsIsNotSentAgainAndAnOldBookkeepingRowBecomesSent) {
-    executa({"UPDATE VORTA_FIN.TIPO_CLIENTE SET ID_INTEGRACAO_RAVEX = 'G1'",
-             "UPDATE VORTA_FIN.CLIENTE SET ID_INTEGRACAO_RAVEX = 'P1' WHERE CODIGO_CLIENTE = 501",
-             "UPDATE VORTA_VEN.PRODUTO SET ID_INTEGRACAO_RAVEX = 'PR' || SEQUENCIAL_PRODUTO",
-             "INSERT INTO VORTA_VEN.PEDIDO_INTEGRACAO (ID_PEDIDO_INTEGRACAO, SEQUENCIAL_PEDIDO, SITUACAO_PEDIDO,"
+    ravexConhece();
+    executa({"INSERT INTO VORTA_VEN.PEDIDO_INTEGRACAO (ID_PEDIDO_INTEGRACAO, SEQUENCIAL_PEDIDO, SITUACAO_PEDIDO,"
              " SITUACAO_INTEGRACAO, NOME_ARQUIVO) VALUES (77, 9001, 'F', 'P', 'remessa.txt')"});
     if (!inicia())
         GTEST_SKIP() << "ravex-sim did not start";
     ASSERT_TRUE(envia());
 
-    for (const char* colecao : {"grupos-referencia", "pontos-referencia", "produtos"})
-        EXPECT_TRUE(recebidos(colecao).empty()) << colecao;
+    QStringList caminhos;
+    for (const net::HttpRequest& requisicao : transporte.pedidos)
+        caminhos << QUrl(requisicao.url).path();
+    EXPECT_EQ(caminhos, (QStringList{"/oauth/token", "/api/v1/pedidos", "/api/v1/pedidos/100/itens",
+                                     "/api/v1/pedidos/100/itens", "/api/v1/pedidos/100/itens"}));
     const auto pedidos = recebidos("pedidos");
     ASSERT_EQ(pedidos.size(), 1u);
-    EXPECT_EQ(pedidos[0]["pontoReferenciaId"], "P1");
+    EXPECT_EQ(pedidos[0]["pontoReferenciaId"], "2");
     const auto itens = recebidos("itens-pedido");
     ASSERT_EQ(itens.size(), 3u);
-    EXPECT_EQ(itens[1]["produtoId"], "PR12");
+    EXPECT_EQ(itens[1]["produtoId"], "12");
     EXPECT_EQ(valor("SELECT COUNT(*) FROM VORTA_VEN.PEDIDO_INTEGRACAO"), "1");
     EXPECT_EQ(valor("SELECT ID_PEDIDO_INTEGRACAO || SITUACAO_INTEGRACAO || NOME_ARQUIVO FROM VORTA_VEN.PEDIDO_INTEGRACAO"),
               "77Eremessa.txt");
@@ -366,10 +414,8 @@ TEST_P(RavexPedidoTest, ASecondRunSendsOnlyTheItemsThatFailedThenRecordsTheOrder
 }
 
 TEST_P(RavexPedidoTest, NumbersFollowTheWorkstationButTheUnitValueGoesWithAPoint) {
-    executa({"UPDATE VORTA_FIN.TIPO_CLIENTE SET ID_INTEGRACAO_RAVEX = 'G1'",
-             "UPDATE VORTA_FIN.CLIENTE SET ID_INTEGRACAO_RAVEX = 'P1'",
-             "UPDATE VORTA_VEN.PRODUTO SET ID_INTEGRACAO_RAVEX = 'PR' || SEQUENCIAL_PRODUTO",
-             "UPDATE VORTA_VEN.ITEM_PEDIDO SET QUANTIDADE = 2.5, VALOR_UNITARIO = 12.5"});
+    ravexConhece();
+    executa({"UPDATE VORTA_VEN.ITEM_PEDIDO SET QUANTIDADE = 2.5, VALOR_UNITARIO = 12.5"});
     if (!inicia())
         GTEST_SKIP() << "ravex-sim did not start";
     struct Caso {
@@ -397,9 +443,7 @@ TEST_P(RavexPedidoTest, NumbersFollowTheWorkstationButTheUnitValueGoesWithAPoint
 }
 
 TEST_P(RavexPedidoTest, DatesGoAsStoredWithMillisecondsAndAnEmptyDateAsTheEpochOfTheHost) {
-    executa({"UPDATE VORTA_FIN.TIPO_CLIENTE SET ID_INTEGRACAO_RAVEX = 'G1'",
-             "UPDATE VORTA_FIN.CLIENTE SET ID_INTEGRACAO_RAVEX = 'P1'",
-             "UPDATE VORTA_VEN.PRODUTO SET ID_INTEGRACAO_RAVEX = 'PR' || SEQUENCIAL_PRODUTO"});
+    ravexConhece();
     if (!inicia())
         GTEST_SKIP() << "ravex-sim did not start";
     struct Caso {
