@@ -1,6 +1,6 @@
 // What the simulator reads from outside: its failure list, a registration body, its state file.
+#include "contrato.h"
 #include "failures.h"
-#include "gruporeferencia.h"
 #include "passwordgrant.h"
 #include "pathfindaccount.h"
 #include "state.h"
@@ -10,6 +10,10 @@
 using ravexsim::Failure;
 
 namespace {
+
+std::string readGrupoReferencia(const std::string& body) {
+    return ravexsim::lerCorpo(body, ravexsim::contratoDe("grupos-referencia")).at("nome").get<std::string>();
+}
 
 TEST(RavexSimFailures, ReadsEachKindByResource) {
     const ravexsim::FailurePlan plan =
@@ -24,10 +28,10 @@ TEST(RavexSimFailures, ReadsEachKindByResource) {
 }
 
 TEST(RavexSimFailures, RefusesWhatItCannotRead) {
-    for (const char* text : {"token", "token=", "=refuse", "pedidos=refuse", "token=refuse,token=http500",
-                             "token=slow", "token=slow:", "token=slow:-1", "token=slow:60001",
-                             "token=slow:1x", "token=slow:99999999999999999999", "token=refuse,",
-                             "Token=refuse", "token=REFUSE"}) {
+    for (const char* text :
+         {"token", "token=", "=refuse", "motoristas=refuse", "token=refuse,token=http500", "token=slow",
+          "token=slow:", "token=slow:-1", "token=slow:60001", "token=slow:1x",
+          "token=slow:99999999999999999999", "token=refuse,", "Token=refuse", "token=REFUSE"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(ravexsim::parseFailures(text), ravexsim::FailureError);
     }
@@ -35,8 +39,8 @@ TEST(RavexSimFailures, RefusesWhatItCannotRead) {
 }
 
 TEST(RavexSimGrupoReferencia, TakesOnlyATextNome) {
-    EXPECT_EQ(ravexsim::readGrupoReferencia(R"({"nome":"Atacado"})"), "Atacado");
-    EXPECT_EQ(ravexsim::readGrupoReferencia(R"({"nome":"Açougue São José"})"), "Açougue São José");
+    EXPECT_EQ(readGrupoReferencia(R"({"nome":"Atacado"})"), "Atacado");
+    EXPECT_EQ(readGrupoReferencia(R"({"nome":"Açougue São José"})"), "Açougue São José");
     const struct {
         const char* body;
         const char* reason;
@@ -55,15 +59,15 @@ TEST(RavexSimGrupoReferencia, TakesOnlyATextNome) {
     for (const auto& [body, reason] : refused) {
         SCOPED_TRACE(body);
         try {
-            ravexsim::readGrupoReferencia(body);
+            readGrupoReferencia(body);
             ADD_FAILURE() << "accepted";
         } catch (const ravexsim::BodyError& error) {
             EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
         }
     }
     const std::string longest(ravexsim::maximumNomeBytes, 'x');
-    EXPECT_EQ(ravexsim::readGrupoReferencia(R"({"nome":")" + longest + "\"}"), longest);
-    EXPECT_THROW(ravexsim::readGrupoReferencia(R"({"nome":")" + longest + "x\"}"), ravexsim::BodyError);
+    EXPECT_EQ(readGrupoReferencia(R"({"nome":")" + longest + "\"}"), longest);
+    EXPECT_THROW(readGrupoReferencia(R"({"nome":")" + longest + "x\"}"), ravexsim::BodyError);
 }
 
 TEST(RavexSimPasswordGrant, ReadsTheFormFieldByField) {
@@ -85,7 +89,8 @@ TEST(RavexSimPasswordGrant, ReadsTheFormFieldByField) {
         {"", "password=p&username=u&grant_type=password", "invalid_request"},
         {form, "password=p&username=u", "unsupported_grant_type"},
         {form, "password=p&username=u&grant_type=client_credentials", "unsupported_grant_type"},
-        {form, "password=p&username=u&grant_type=password&grant_type=refresh_token", "unsupported_grant_type"},
+        {form, "password=p&username=u&grant_type=password&grant_type=refresh_token",
+         "unsupported_grant_type"},
         {form, "username=u&grant_type=password", "invalid_request"},
         {form, "password=p&grant_type=password", "invalid_request"},
         {form, "password=p&username=u&username=v&grant_type=password", "invalid_request"},
@@ -104,9 +109,10 @@ TEST(RavexSimPasswordGrant, ReadsTheFormFieldByField) {
 TEST(RavexSimPathfindAccount, TakesTheThreeTexts) {
     EXPECT_EQ(ravexsim::PathfindAccount::read(R"({"uuid":"u-1","userCode":"ana","operationCode":"OP"})"),
               (ravexsim::PathfindAccount{"OP", "ana", "u-1"}));
-    for (const char* body : {"", "[]", R"({"operationCode":"OP","userCode":"ana"})",
-                             R"({"operationCode":"OP","userCode":"ana","uuid":5})",
-                             R"({"operationCode":null,"userCode":"ana","uuid":"u"})", R"({"operationCode":"OP")"}) {
+    for (const char* body :
+         {"", "[]", R"({"operationCode":"OP","userCode":"ana"})",
+          R"({"operationCode":"OP","userCode":"ana","uuid":5})",
+          R"({"operationCode":null,"userCode":"ana","uuid":"u"})", R"({"operationCode":"OP")"}) {
         SCOPED_TRACE(body);
         EXPECT_THROW(ravexsim::PathfindAccount::read(body), ravexsim::LoginError);
     }
@@ -114,22 +120,23 @@ TEST(RavexSimPathfindAccount, TakesTheThreeTexts) {
 
 TEST(RavexSimState, ReadsBackWhatItWrites) {
     ravexsim::State state;
-    EXPECT_EQ(state.registerGrupo("Varejo"), "1");
-    EXPECT_EQ(state.registerGrupo("Açougue \"Central\""), "2");
+    EXPECT_EQ(state.cadastrar("grupos-referencia", {{"nome", "Varejo"}}), "1");
+    EXPECT_EQ(state.cadastrar("grupos-referencia", {{"nome", "Açougue \"Central\""}}), "2");
     const ravexsim::State read = ravexsim::State::fromJson(state.toJson());
     EXPECT_EQ(read.proximoId, 3);
     ASSERT_EQ(read.gruposReferencia.size(), 2u);
     EXPECT_EQ(read.gruposReferencia[1].id, "2");
-    EXPECT_EQ(read.gruposReferencia[1].nome, "Açougue \"Central\"");
+    EXPECT_EQ(read.gruposReferencia[1].texto("nome"), "Açougue \"Central\"");
     EXPECT_EQ(read.toJson(), state.toJson());
 }
 
 TEST(RavexSimState, RefusesAFileItDidNotWrite) {
-    for (const char* text : {"", "[]", R"({"gruposReferencia":[]})", R"({"proximoId":0,"gruposReferencia":[]})",
-                             R"({"proximoId":"1","gruposReferencia":[]})", R"({"proximoId":1})",
-                             R"({"proximoId":1,"gruposReferencia":{}})",
-                             R"({"proximoId":2,"gruposReferencia":[{"id":1,"nome":"A"}]})",
-                             R"({"proximoId":2,"gruposReferencia":[{"id":"1"}]})"}) {
+    for (const char* text :
+         {"", "[]", R"({"gruposReferencia":[]})", R"({"proximoId":0,"gruposReferencia":[]})",
+          R"({"proximoId":"1","gruposReferencia":[]})", R"({"proximoId":1})",
+          R"({"proximoId":1,"gruposReferencia":{}})",
+          R"({"proximoId":2,"gruposReferencia":[{"id":1,"nome":"A"}]})",
+          R"({"proximoId":2,"gruposReferencia":[{"id":"1"}]})"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(ravexsim::State::fromJson(text), ravexsim::StateError);
     }
