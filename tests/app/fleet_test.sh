@@ -80,7 +80,7 @@ for engine in "${engines[@]}"; do
     [ "$(requests GET /api/v1/transportadoras/$cnpj)" = 1 ] || fail "registration: the owner was not looked up once"
     [ "$(value "SELECT COUNT(*) FROM VORTA_FRO.EQUIPAMENTO WHERE ID_INTEGRACAO_RAVEX IS NOT NULL")" = 2 ] ||
         fail "registration: the vehicles' ids were not stored"
-    [ -n "$(value "SELECT ID_INTEGRACAO_RAVEX FROM VORTA_FRO.PROPRIETARIO WHERE CODIGO_PROPRIETARIO = 20")" ] ||
+    [ -n "$(value "SELECT COALESCE(ID_INTEGRACAO_RAVEX, '') FROM VORTA_FRO.PROPRIETARIO WHERE CODIGO_PROPRIETARIO = 20")" ] ||
         fail "registration: the owner's id was not stored"
 
     run 0 "second run" "$prog" fleet --db "$db" --company 4 --vehicles 31,30
@@ -91,7 +91,7 @@ for engine in "${engines[@]}"; do
 
     run 1 "owner unknown" "$prog" fleet --db "$db" --company 4 --vehicles 30,32
     out_has "owner unknown" "^\[highlight\] Transportadora não localizada$"
-    [ -z "$(value "SELECT ID_INTEGRACAO_RAVEX FROM VORTA_FRO.EQUIPAMENTO WHERE CODIGO_EQUIPAMENTO = 32")" ] ||
+    [ -z "$(value "SELECT COALESCE(ID_INTEGRACAO_RAVEX, '') FROM VORTA_FRO.EQUIPAMENTO WHERE CODIGO_EQUIPAMENTO = 32")" ] ||
         fail "owner unknown: the vehicle got an id"
 
     run 1 "vehicle missing" "$prog" fleet --db "$db" --company 4 --vehicles 99
