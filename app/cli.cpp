@@ -119,6 +119,17 @@ constexpr CommandUsage commandUsages[] = {
         "[green] text", "[red] text" or "[highlight] text". No secret is printed. Exit status 0
         when the account logged in, 1 otherwise.
 )"},
+    {"fleet", R"(  fleet [--db URL] --company N --vehicles C[,C...] [--yes]
+        register the vehicles with codes C with the Ravex 2.0 service of a company under the
+        Ravex layout (LAYOUT_EXPORTACAO_DADOS 4), one web-service run per vehicle as the
+        web-service screen's vehicle run does: validation and login (one token for all runs),
+        the vehicle's type when Ravex does not know it, its owner's Ravex id (looked up by tax
+        number when not stored) and the vehicle unless it already has its Ravex id, each id
+        received stored. Lines are printed as "[black] text", "[green] text", "[red] text" or
+        "[highlight] text"; no secret is printed. --yes is accepted and changes nothing (no
+        question is asked). Another layout is an error. Exit status 0 when every vehicle is
+        registered with Ravex (now or before), 1 otherwise.
+)"},
 };
 
 constexpr const char* usageHeader = "usage: roteirizacao COMMAND [OPTIONS]\n"

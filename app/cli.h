@@ -135,5 +135,6 @@ int routes(const QStringList& arguments);
 int undo(const QStringList& arguments);
 int demoReturns(const QStringList& arguments);
 int apiCheck(const QStringList& arguments);
+int fleet(const QStringList& arguments);
 
 } // namespace cli

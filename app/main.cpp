@@ -14,7 +14,7 @@
 namespace {
 
 const QStringList commands = {"init-db", "open",   "sql",    "orders", "sefaz",
-                              "send",    "import", "routes", "undo",   "demo-returns", "api-check"};
+                              "send",    "import", "routes", "undo",   "demo-returns", "api-check", "fleet"};
 
 bool asksForHelp(const QStringList& words) {
     return words.contains(QStringLiteral("--help")) || words.contains(QStringLiteral("-h"));
@@ -56,6 +56,8 @@ int run(int argc, char** argv, const QString& command, const QStringList& words)
         return cli::demoReturns(words);
     if (command == u"api-check")
         return cli::apiCheck(words);
+    if (command == u"fleet")
+        return cli::fleet(words);
     throw cli::UsageError("unknown command " + dbengine::shownValue(command));
 }
 

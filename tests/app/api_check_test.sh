@@ -16,13 +16,7 @@ no_secret() {
     ! grep -qF -- "$wrong" "$work/out" "$work/err" || fail "$1: the wrong password was printed"
 }
 
-rm -f "$work/ready"
-RAVEX_SIM_PASSWORD=$password "$sim" --user ravex-teste --http-port 0 --ready-file "$work/ready" \
-    --log "$work/requests.log" >/dev/null 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 100); do [ -e "$work/ready" ] && break; sleep 0.1; done
-address=$(head -n 1 "$work/ready" 2>/dev/null)
-[ -n "$address" ] || { echo "ravex-sim did not start: $(cat "$work/sim.err")"; exit 1; }
+start_ravex_sim "$password"
 
 for engine in "${engines[@]}"; do
     rm -rf "$work/db"

@@ -36,6 +36,21 @@ stop_sim() {
     sim_pid=""
 }
 
+# start_ravex_sim PASSWORD [OPTION...]: ravex-sim ($sim) for user ravex-teste in the background on
+# a free port, logging its requests to $work/requests.log; its address in address, its pid in
+# sim_pid. Exits the script when it does not start.
+start_ravex_sim() {
+    local password=$1
+    shift
+    rm -f "$work/ready"
+    RAVEX_SIM_PASSWORD=$password "$sim" --user ravex-teste --http-port 0 --ready-file "$work/ready" \
+        --log "$work/requests.log" "$@" >/dev/null 2>"$work/sim.err" &
+    sim_pid=$!
+    for _ in $(seq 100); do [ -e "$work/ready" ] && break; sleep 0.1; done
+    address=$(head -n 1 "$work/ready" 2>/dev/null)
+    [ -n "$address" ] || { echo "ravex-sim did not start: $(cat "$work/sim.err")"; exit 1; }
+}
+
 pg_query_value() { sed -n "s/.*[?&]$1=\([^&]*\).*/\1/p" <<<"$ROTEIRIZACAO_TEST_PG"; }
 pg_admin() {
     "$psql_bin" -X -q -v ON_ERROR_STOP=1 -h "$(pg_query_value host)" -p "$(pg_query_value port)" \
