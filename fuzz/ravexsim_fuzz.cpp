@@ -1,7 +1,7 @@
 // libFuzzer target: what ravex-sim reads from outside, its failure list, the bodies of its two
 // logins and of a reference-group registration, and its state file, on any bytes.
+#include "contrato.h"
 #include "failures.h"
-#include "gruporeferencia.h"
 #include "passwordgrant.h"
 #include "pathfindaccount.h"
 #include "state.h"
@@ -14,13 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
         for (const auto& [resource, failure] : ravexsim::parseFailures(text))
-            if (!ravexsim::isResource(resource) ||
-                failure.delay.count() > ravexsim::maximumDelayMilliseconds)
+            if (!ravexsim::isResource(resource) || failure.delay.count() > ravexsim::maximumDelayMilliseconds)
                 __builtin_trap();
     } catch (const ravexsim::FailureError&) {
     }
     try {
-        if (ravexsim::readGrupoReferencia(text).size() > ravexsim::maximumNomeBytes)
+        if (ravexsim::lerCorpo(text, ravexsim::contratoDe("grupos-referencia"))
+                .at("nome")
+                .get<std::string>()
+                .size() > ravexsim::maximumNomeBytes)
             __builtin_trap();
     } catch (const ravexsim::BodyError&) {
     }
