@@ -36,10 +36,12 @@ start_ravex() { # route table
     address=$(head -n 1 "$work/ready" 2>/dev/null)
     [ -n "$address" ] || { echo "ravex-sim did not start: $(cat "$work/sim.err")"; exit 1; }
 }
+# The registry pointed at the simulator just started, whose tokens are new.
 point_registry() {
     "$prog" sql --db "$db" -c "UPDATE VORTA_MAT.INTEGRACAO_RECURSO SET STORED_PROCEDURE = CASE NOME_RECURSO
         WHEN 'Authenticate' THEN '$address/oauth/token' WHEN 'obterRotas' THEN '$address/api/v1/rotas?'
-        ELSE '$address/api/v1/rotas/:id_rota/itens' END" >/dev/null
+        ELSE '$address/api/v1/rotas/:id_rota/itens' END;
+        UPDATE VORTA_MAT.INTEGRACAO_API SET TOKEN = NULL" >/dev/null
 }
 
 for engine in "${engines[@]}"; do

@@ -236,6 +236,7 @@ protected:
         if (!falhas.isEmpty())
             extras.insert(extras.end(), {"--fail", falhas.toStdString()});
         sim = std::make_unique<RavexSim>(RAVEX_SIM_BINARY, usuario, senha, "OP", senha, extras);
+        transporte.pedidos.clear();
         if (!sim->iniciado())
             return false;
         testsupport::registraRecurso(db(), idLogin, idApi, "Authenticate", sim->http() + "/oauth/token");
