@@ -337,6 +337,29 @@ protected:
                   0);
     }
 
+    // Neither the password nor a token the requests carried reaches a memo line or a log row.
+    void TearDown() override {
+        if (sim) {
+            QStringList segredos{senha};
+            for (const net::HttpRequest& pedido : transporte.pedidos)
+                if (!pedido.bearerToken.isEmpty())
+                    segredos << pedido.bearerToken;
+            QStringList textos;
+            for (const ops::LinhaMemo& linha : memo.linhas())
+                textos << linha.texto;
+            const dbengine::DataSet linhas =
+                Query(db(), "SELECT IDENTIFICADOR, JSON_ENVIO, JSON_RETORNO, MENSAGEM_RETORNO FROM VORTA_MAT.INTEGRACAO_LOG")
+                    .open();
+            for (int linha = 0; linha < linhas.rowCount(); ++linha)
+                for (int coluna = 0; coluna < 4; ++coluna)
+                    textos << linhas.value(linha, coluna).toString();
+            for (const QString& segredo : segredos)
+                for (const QString& texto : textos)
+                    EXPECT_FALSE(texto.contains(segredo)) << texto.toStdString();
+        }
+        EngineTest::TearDown();
+    }
+
     // Random credentials of the simulator's account.
     const QString senha = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString usuario = "u" + senha.right(8);
