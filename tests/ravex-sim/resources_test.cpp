@@ -373,8 +373,14 @@ TEST_F(RavexSimResources, TransportadorasFoundOrNot) {
               {"data", {{"id", ids_["transportadora"]}, {"cnpjCpf", carrierCnpj}, {"nome", "Rápido Sul"}}},
               {"message", "Transportadora encontrada"}})
             .dump());
-    for (const std::string& unknown :
-         {std::string("12345678000198"), std::string("123456780001990"), std::string("1")}) {
+    for (const char* written : {"12.345.678/0001-99", "12.345.678%2F0001-99"}) {
+        SCOPED_TRACE(written);
+        const json punctuated = service_->get(std::string("/api/v1/transportadoras/") + written);
+        EXPECT_EQ(punctuated["data"].value("id", ""), ids_["transportadora"]) << punctuated.dump();
+        EXPECT_EQ(punctuated["data"].value("cnpjCpf", ""), carrierCnpj);
+    }
+    for (const std::string& unknown : {std::string("12345678000198"), std::string("123456780001990"),
+                                       std::string("1"), std::string("./-")}) {
         SCOPED_TRACE(unknown);
         const json answer = service_->get("/api/v1/transportadoras/" + unknown);
         EXPECT_EQ(answer["success"], true) << answer.dump();

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 #include <variant>
+#include <vector>
 
 namespace ravexsim {
 
@@ -44,7 +45,8 @@ constexpr std::array<Route, 12> routeTable{{
     {"GET", "/api/v1/rotas", "rotas"},
     {"GET", "/api/v1/rotas/([^/]+)/itens", "itens-rota"},
     {"POST", "/api/v1/tipos-veiculo", "tipos-veiculo"},
-    {"GET", "/api/v1/transportadoras/([^/]+)", "transportadoras"},
+    // A tax number written with its punctuation may hold a slash.
+    {"GET", "/api/v1/transportadoras/(.+)", "transportadoras"},
     {"POST", "/api/v1/veiculos", "veiculos"},
 }};
 
@@ -72,9 +74,15 @@ std::string loggable(std::string_view value) {
 }
 
 std::string resourceOf(const std::string& path) {
-    for (const Route& route : routeTable)
-        if (std::regex_match(path, std::regex(route.pattern)))
-            return route.resource;
+    static const std::vector<std::pair<std::regex, std::string>> patterns = [] {
+        std::vector<std::pair<std::regex, std::string>> compiled;
+        for (const Route& route : routeTable)
+            compiled.emplace_back(std::regex(route.pattern), route.resource);
+        return compiled;
+    }();
+    for (const auto& [pattern, resource] : patterns)
+        if (std::regex_match(path, pattern))
+            return resource;
     return "-";
 }
 
@@ -295,7 +303,9 @@ Simulator::Answer Simulator::routes(const std::string&, const httplib::Request& 
     const auto period = periodOf(request);
     if (const auto* reason = std::get_if<std::string>(&period))
         return {200, envelope(false, nullptr, *reason)};
-    const auto& [from, to] = std::get<std::pair<std::string, std::string>>(period);
+    const auto& bounds = std::get<std::pair<std::string, std::string>>(period);
+    const std::string& from = bounds.first;
+    const std::string& to = bounds.second;
     const auto within = [&from, &to](const std::string& data) {
         const std::string instant = instanteLocal(data).value_or(std::string());
         return from <= instant && instant <= to;

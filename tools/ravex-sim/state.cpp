@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -26,6 +27,14 @@ template <typename Thing> bool known(const std::vector<Thing>& things, const std
 void requireKnown(bool isKnown, const std::string& campo, const std::string& id) {
     if (!isKnown)
         throw BodyError(campo + " desconhecido: " + id.substr(0, 100));
+}
+
+// A tax number without its punctuation: "63.031.796/0001-60" is "63031796000160".
+std::string digitsOf(std::string_view cnpjCpf) {
+    std::string digits;
+    std::copy_if(cnpjCpf.begin(), cnpjCpf.end(), std::back_inserter(digits),
+                 [](char c) { return c >= '0' && c <= '9'; });
+    return digits;
 }
 
 bool isWholeNumber(std::string_view text) {
@@ -184,9 +193,11 @@ void State::conhecer(Transportadora carrier) {
 }
 
 const Transportadora* State::transportadora(std::string_view cnpjCpf) const {
+    const std::string digits = digitsOf(cnpjCpf);
     const auto found =
-        std::find_if(transportadoras.begin(), transportadoras.end(),
-                     [cnpjCpf](const Transportadora& each) { return each.cnpjCpf == cnpjCpf; });
+        std::find_if(transportadoras.begin(), transportadoras.end(), [&digits](const Transportadora& each) {
+            return !digits.empty() && digitsOf(each.cnpjCpf) == digits;
+        });
     return found == transportadoras.end() ? nullptr : &*found;
 }
 

@@ -50,6 +50,7 @@ struct State {
 
     // Adds CARRIER under a new id unless its tax number is known.
     void conhecer(Transportadora carrier);
+    // The carrier of a tax number, its digits compared without the punctuation.
     const Transportadora* transportadora(std::string_view cnpjCpf) const;
     const Pedido* pedido(std::string_view id) const;
     const Rota* rota(std::string_view id) const;
