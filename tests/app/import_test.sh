@@ -94,9 +94,9 @@ for engine in "${engines[@]}"; do
     out_has "missing file" "^\[error\] Não foi possível importar o arquivo. Ocorreu o seguinte erro: "
     [ "$(runs)" = "$before" ] || fail "a refused file left a run"
 
-    # Companies without a return file, and unknown companies.
-    run 1 "Ravex company" "$prog" import --db "$db" --company 4 --file "$pathfind" --yes
-    err_has "Ravex company" "^\[error\] A empresa 4 não importa rotas"
+    # Companies without a return file (the Ravex layout fetches its routes), and unknown companies.
+    run 2 "Ravex company" "$prog" import --db "$db" --company 4 --file "$pathfind" --yes
+    err_has "Ravex company" "--file, --from and --to are not taken under the Ravex layout"
     run 1 "unknown company" "$prog" import --db "$db" --company 99 --file "$pathfind" --yes
     err_has "unknown company" "Empresa 99 não encontrada."
 done

@@ -302,7 +302,7 @@ TEST_P(MonitoramentoTest, ProcessarRetornoRunsOnTheMonitoringScreen) {
     user_.answers = {ui::Button::Yes};
     screen->B_ProcessarRetornoClick();
     EXPECT_EQ(user_.texts("modal"), QStringList{"Integração Monitoramento de Viagens"});
-    EXPECT_TRUE(memo.contains("O retorno de rotas do Ravex 2.0 ainda não está disponível nesta versão."));
+    EXPECT_TRUE(memo.contains("Localizando Rotas")); // the route retrieval ran
     EXPECT_TRUE(paineisOcultos);
     EXPECT_TRUE(vista.isNull()); // released once the user closed it
     EXPECT_TRUE(screen->qryRetorno.active);
