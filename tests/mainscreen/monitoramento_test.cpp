@@ -218,40 +218,46 @@ TEST_P(MonitoramentoTest, RefusedRunsShowTheirRedLineAndLogNothing) {
     EXPECT_EQ(logs().rowCount(), 0);
 }
 
+// Each button starts its own run after one login for all three: with no order, no route resource
+// and no vehicle given, each run ends at its first step, which the memo shows.
 TEST_P(MonitoramentoTest, EachButtonLogsInAndRunsItsOperation) {
     if (!iniciaRavex())
         GTEST_SKIP() << "ravex-sim did not start";
+    const QColor preto(0, 0, 0);
+    const QColor vermelho(255, 0, 0);
     struct Caso {
         std::function<void(TF_IntegracaoMonitoramentoViagens&)> pressiona;
         QString acao;
-        QString aviso;
-        bool destaque; // a notice; else the error that ended the run, in black and logged
+        QStringList linhas; // the memo's first lines, in order
+        QList<QColor> cores;
+        int registros; // log rows the run writes (none against a resource the registry lacks)
     };
-    // No order chosen: the order run ends at its error.
     const Caso casos[] = {
         {[](TF_IntegracaoMonitoramentoViagens& t) { t.btnEnviaPedidosClick(); }, "Envia Pedido",
-         "Pedido 0 não encontrado na empresa 4, ou sem cliente e tipo de cliente.", false},
+         {"Pedido 0 não encontrado na empresa 4, ou sem cliente e tipo de cliente."}, {preto}, 1},
         {[](TF_IntegracaoMonitoramentoViagens& t) { t.btnProcessaRetornoClick(); }, "Processa Retorno",
-         "O retorno de rotas do Ravex 2.0 ainda não está disponível nesta versão.", true},
+         {"Localizando Rotas", mensagemSemRecurso, "Operation aborted"}, {preto, vermelho, preto}, 0},
         {[](TF_IntegracaoMonitoramentoViagens& t) { t.btnEnviaCargaClick(); }, "Envia Carga",
-         "O cadastro de veículos no Ravex 2.0 ainda não está disponível nesta versão.", true}};
-    int errosRegistrados = 0;
+         {"Veículo não encontrado: 0"}, {vermelho}, 0}};
+    int registros = 1; // the login's
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.acao.toStdString());
         const auto tela = telaMostrada(4);
         caso.pressiona(*tela);
         EXPECT_EQ(tela->actionButton, caso.acao);
-        const QList<LinhaDesenhada> linhas = linhasDesenhadas(*tela->memoRetorno);
-        ASSERT_EQ(linhas.size(), 2);
-        EXPECT_EQ(linhas[0].texto, caso.aviso);
-        EXPECT_EQ(linhas[0].cor, caso.destaque ? tela->memoRetorno->palette().color(QPalette::Highlight)
-                                               : QColor(0, 0, 0));
-        errosRegistrados += caso.destaque ? 0 : 1;
+        QList<LinhaDesenhada> linhas = linhasDesenhadas(*tela->memoRetorno);
+        linhas.removeIf([](const LinhaDesenhada& linha) { return linha.texto.isEmpty(); });
+        ASSERT_EQ(linhas.size(), caso.linhas.size());
+        for (int i = 0; i < linhas.size(); ++i) {
+            EXPECT_EQ(linhas[i].texto, caso.linhas[i]);
+            EXPECT_EQ(linhas[i].cor, caso.cores[i]);
+        }
+        registros += caso.registros;
         semSegredos(tela->memoRetorno->toPlainText());
     }
     // One login for the three runs: the token is kept in the account's row and reused.
     const dbengine::DataSet linhas = logs();
-    ASSERT_EQ(linhas.rowCount(), 1 + errosRegistrados);
+    ASSERT_EQ(linhas.rowCount(), registros);
     EXPECT_EQ(linhas.value(0, "IDENTIFICADOR").toString(), QString("Atualização Token INCLUSÃO"));
     EXPECT_EQ(linhas.value(0, "SITUACAO").toString(), QString("Integração Concluida"));
     EXPECT_TRUE(sim_->registrou("POST\t/oauth/token"));
