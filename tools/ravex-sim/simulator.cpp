@@ -310,6 +310,12 @@ Simulator::Answer Simulator::routes(const std::string&, const httplib::Request& 
         const std::string instant = instanteLocal(data).value_or(std::string());
         return from <= instant && instant <= to;
     };
+    // A planned route is dated to the second of the retrieval that planned it, and that retrieval's
+    // end, to the second, starts the next period: it belongs to the period after its start only.
+    const auto plannedWithin = [&from, &to](const std::string& data) {
+        const std::string instant = instanteLocal(data).value_or(std::string());
+        return from < instant && instant <= to;
+    };
     json data = json::array();
     {
         const std::lock_guard lock(stateMutex_);
@@ -320,7 +326,7 @@ Simulator::Answer Simulator::routes(const std::string&, const httplib::Request& 
             state_ = std::move(changed);
         }
         for (const Rota& rota : state_.rotas)
-            if (within(*rota.data))
+            if (plannedWithin(*rota.data))
                 data.push_back(routeAnswer(rota, *rota.data));
     }
     // A table route without a date lies in every period: it is dated at the period's start.
