@@ -100,6 +100,7 @@ void encerraExecucaoComFalha(SessaoIntegracao& sessao, qint64 idApi, const QStri
     chamada.chave = textoChave(sessao.sequencialRomaneio);
     chamada.status = sessao.estado.statusCode;
     chamada.idApi = idApi;
+    chamada.moveApontador = false;
     GravarLogIntegracao(sessao.database, chamada, sessao.cliente.mascara());
 }
 

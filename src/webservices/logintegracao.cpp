@@ -72,6 +72,8 @@ VALUES (VORTA_MAT.SQ_INTEGRACAO_LOG.NEXTVAL, :RECURSO, :MOMENTO, :IDENTIFICADOR,
         .bind("MENSAGEM", resposta)
         .bind("RESOLVE", classe.resolveIntegracao);
     log.exec();
+    if (!chamada.moveApontador)
+        return true;
 
     dbengine::Query ponteiro(database, R"(
 UPDATE VORTA_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO

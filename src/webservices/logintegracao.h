@@ -38,6 +38,9 @@ struct ChamadaLog {
     QString chave;    // the business key of the record concerned
     int status = 0;
     qint64 idApi = 0;
+    // Whether the exchange moves the resource's pointer: the failure that ended a run does not, so
+    // the period a retrieval reads from that pointer is asked again by the next run.
+    bool moveApontador = true;
 };
 
 // Appends the row and moves the resource's pointer to the server's now, "dd/MM/yyyy hh:mm:ss".

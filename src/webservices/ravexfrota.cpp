@@ -206,7 +206,7 @@ QString transportadoraRavex(SessaoIntegracao& sessao, qint64 idApi, const Veicul
         codigoProprietario);
     requisicao.metodo = net::HttpRequest::Method::Get;
     requisicao.sufixoUrl = net::urlEncoded(veiculo.cnpjCpf);
-    requisicao.tipo = TipoLog::Consulta;
+    requisicao.tipo = TipoLog::Inclusao;
     // An unknown carrier is a success without an id; an id that is there must be usable.
     requisicao.sucesso = [](const RespostaIntegracao& resposta) {
         const QString id = resposta.campo(QStringLiteral("id"));

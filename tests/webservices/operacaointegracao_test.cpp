@@ -203,6 +203,12 @@ TEST_P(OperacaoIntegracaoTest, SilentAbortOfTheOperationIsShownAndLoggedOnce) {
     EXPECT_EQ(linhas.value(0, "JSON_RETORNO").toString(), "Operation aborted");
     for (const ops::LinhaMemo& linha : memo.linhas())
         EXPECT_FALSE(linha.texto.contains(senha));
+    // The failure does not move the resource's pointer: a period read from it is asked again.
+    EXPECT_TRUE(Query(db(), "SELECT PONTEIRO_INTEGRACAO FROM VORTA_MAT.INTEGRACAO_RECURSO"
+                            " WHERE ID_INTEGRACAO_RECURSO = :ID")
+                    .bind("ID", idEnvio)
+                    .scalar()
+                    .isNull());
 }
 
 TEST_P(OperacaoIntegracaoTest, RefusalsStopBeforeTheOperationWithoutLogging) {

@@ -454,7 +454,7 @@ TEST_P(RavexFrotaTest, TheOwnersIdIsStoredLookedUpOrMissing) {
             const dbengine::DataSet rows = logs();
             ASSERT_GE(rows.rowCount(), 1);
             EXPECT_EQ(rows.value(0, "NOME_RECURSO").toString(), "localizarTransportadora");
-            EXPECT_EQ(rows.value(0, "IDENTIFICADOR").toString(), dono + " CONSULTA");
+            EXPECT_EQ(rows.value(0, "IDENTIFICADOR").toString(), dono + " INCLUSÃO");
             EXPECT_EQ(rows.value(0, "CHAVE").toString(), QString::number(caso.dono.codigo));
             EXPECT_TRUE(textos(ops::CorMemo::Verde).contains("Atualização Transportadora enviado com sucesso..."));
         }

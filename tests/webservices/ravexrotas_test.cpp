@@ -773,6 +773,10 @@ TEST_P(RavexRotasTest, AFailedRequestKeepsNothingOfItsRoute) {
         EXPECT_EQ(linhas.last(), caso.identificador);
         EXPECT_EQ(linhas.filter("Pendente").size(), 1);
         EXPECT_FALSE(linhas.contains("obterRotas|Rotas finalizada e Concluído INCLUSÃO"));
+        // The failure's row leaves the period where it was: the next retrieval asks it again.
+        EXPECT_TRUE(valor("SELECT PONTEIRO_INTEGRACAO FROM VORTA_MAT.INTEGRACAO_RECURSO"
+                          " WHERE ID_INTEGRACAO_RECURSO = 411")
+                        .isNull());
         esperaConsistente();
     }
 }
