@@ -29,9 +29,9 @@ constexpr const char* formType = "application/x-www-form-urlencoded";
 constexpr const char* jsonType = "application/json";
 
 std::vector<std::string> simArguments(std::vector<std::string> extra) {
-    std::vector<std::string> arguments{"--user",          user,          "--password",   password,
-                                       "--pathfind-user", pathfindUser, "--pathfind-uuid", uuid,
-                                       "--pathfind-operation", operationCode, "--http-port", "0"};
+    std::vector<std::string> arguments{
+        "--user",          user, "--password",           password,      "--pathfind-user", pathfindUser,
+        "--pathfind-uuid", uuid, "--pathfind-operation", operationCode, "--http-port",     "0"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return arguments;
 }
@@ -67,8 +67,7 @@ class RavexSim : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = std::make_unique<TempFolder>();
-        sim_ = std::make_unique<SimProcess>(
-            RAVEX_SIM_BINARY, simArguments({"--https-port", "0"}));
+        sim_ = std::make_unique<SimProcess>(RAVEX_SIM_BINARY, simArguments({"--https-port", "0"}));
         ASSERT_TRUE(sim_->waitUntilListening()) << sim_->errors();
         ASSERT_EQ(sim_->urls().size(), 2u);
     }
@@ -137,8 +136,8 @@ TEST_F(RavexSim, PathfindJsonLogin) {
         {"wrong uuid", pathfindBody(operationCode, pathfindUser, "0f1e2d3c"), 401},
         {"wrong operator", pathfindBody("OP-78", pathfindUser, uuid), 401},
         {"wrong user", pathfindBody(operationCode, user, uuid), 401},
-        {"uuid a number", json{{"operationCode", operationCode}, {"userCode", pathfindUser}, {"uuid", 5}}.dump(),
-         400},
+        {"uuid a number",
+         json{{"operationCode", operationCode}, {"userCode", pathfindUser}, {"uuid", 5}}.dump(), 400},
         {"no uuid", json{{"operationCode", operationCode}, {"userCode", pathfindUser}}.dump(), 400},
         {"not JSON", form(pathfindUser, uuid), 400},
     };
@@ -240,7 +239,8 @@ TEST_F(RavexSim, UnknownPathsMethodsAndOversizedBodies) {
         int status;
     } cases[] = {
         {"GET of the token endpoint", [] { return http()->Get(ravexsim::tokenPath); }, 404},
-        {"unknown resource", [] { return http()->Post("/api/v1/pedidos", "{}", jsonType); }, 404},
+        {"unknown resource", [] { return http()->Post("/api/v1/motoristas", "{}", jsonType); }, 404},
+        {"GET of a registration", [] { return http()->Get(ravexsim::pedidosPath); }, 404},
         {"body over the limit", [&] { return registerGrupo(*http(), token, oversized); }, 413},
     };
     for (const auto& [name, send, status] : cases) {
@@ -387,7 +387,8 @@ TEST(RavexSimState, SurvivesARestart) {
     SimProcess again(RAVEX_SIM_BINARY, simArguments({"--state", state.string()}));
     ASSERT_TRUE(again.waitUntilListening()) << again.errors();
     const auto client = clientFor(again.urls().at(0), {});
-    EXPECT_EQ(parsed(registerGrupo(*client, ravexToken(*client), R"({"nome":"Atacado"})")).value("data", ""), "3");
+    EXPECT_EQ(parsed(registerGrupo(*client, ravexToken(*client), R"({"nome":"Atacado"})")).value("data", ""),
+              "3");
     EXPECT_EQ(again.stop(), 0);
     EXPECT_EQ(json::parse(readFile(state))["gruposReferencia"].size(), 3u);
 }

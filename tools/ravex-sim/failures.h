@@ -2,12 +2,13 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-// The failures the simulator is told to give, by resource ("token", "login",
-// "grupos-referencia"), read from the --fail option: "RESOURCE=KIND[,RESOURCE=KIND...]".
+// The failures the simulator is told to give, by resource ("token", "login", "grupos-referencia",
+// "pedidos", ...), read from the --fail option: "RESOURCE=KIND[@N][,RESOURCE=KIND[@N]...]".
 namespace ravexsim {
 
 struct FailureError : std::runtime_error {
@@ -23,16 +24,22 @@ struct Failure {
     };
     Kind kind = Kind::Refuse;
     std::chrono::milliseconds delay{0};
+    std::optional<long long> onlyRequest; // "@N": only the N-th request of the resource, counted from 1
+
+    // Whether the REQUEST-th request of the resource (counted from 1) gets the failure.
+    bool hits(long long request) const { return !onlyRequest || *onlyRequest == request; }
 };
 
 using FailurePlan = std::map<std::string, Failure, std::less<>>;
 
 inline constexpr long long maximumDelayMilliseconds = 60000;
+inline constexpr long long maximumRequestNumber = 1000000000;
 
 // The resources a failure may be given for.
 bool isResource(std::string_view name);
 
-// Reads "grupos-referencia=refuse,token=slow:700"; kinds: refuse, http500, slow:MS, malformed.
+// Reads "grupos-referencia=refuse,token=slow:700,itens-pedido=refuse@3"; kinds: refuse, http500,
+// slow:MS, malformed; "@N" (N from 1) limits the failure to the N-th request of the resource.
 // Throws FailureError naming the part it cannot read.
 FailurePlan parseFailures(std::string_view text);
 
