@@ -66,6 +66,12 @@ constexpr CommandUsage commandUsages[] = {
         written. Questions are answered Yes with --yes, No otherwise. An order that is not in
         the list is wrong usage, and nothing runs. Exit status 1 when the sending ended with an
         error message.
+        Under the Ravex layout (4): send [--db URL] --company N --orders N[,N...]
+        [--from DD/MM/YYYY --to DD/MM/YYYY] sends each order to the web service (its customer
+        type, customer and products first when the service does not know them), printing the
+        run's lines as "[colour] text"; the orders must be pending in the period (default: the
+        last 30 days to today, by the server's clock); --all and --resend are wrong usage. Exit
+        status 1 unless every order ended recorded as sent.
 )"},
     {"import", R"(  import [--db URL] --company N (--file PATH | --from DD/MM/YYYY --to DD/MM/YYYY) [--yes]
         run "Processar Retorno" with the return file PATH, read as the company's layout reads

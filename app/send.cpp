@@ -1,5 +1,6 @@
 // roteirizacao send: "Gerar" of the main screen without the screen: the registry check, the
-// remittance files of the company's layout and the bookkeeping of the orders sent.
+// remittance files of the company's layout and the bookkeeping of the orders sent; under the
+// Ravex layout, the order run of the web service for each order given, its memo printed.
 #include "cli.h"
 
 #include "dbengine/database.h"
@@ -8,6 +9,7 @@
 #include "net/curlclient.h"
 #include "operations/companycontext.h"
 #include "operations/consultasefaz.h"
+#include "operations/memo.h"
 #include "operations/operationcontext.h"
 #include "operations/orderlists.h"
 #include "operations/progress.h"
@@ -15,6 +17,8 @@
 #include "remittance/envio.h"
 #include "session/datamodule.h"
 #include "session/sessionutils.h"
+#include "webservices/despachantes.h"
+#include "webservices/parametrosintegracao.h"
 
 #include <QDir>
 #include <QHash>
@@ -76,13 +80,62 @@ void checkRegistry(const ops::OperationContext& ctx, dbengine::DataSet& pending)
                     qPrintable(result.value(row, "SITUACAO").toString()));
 }
 
+// The Ravex period: --from and --to when given, else the last 30 days by the server's clock, to
+// today.
+std::pair<QDate, QDate> ravexPeriod(const Arguments& arguments) {
+    const QDate today = session::DataHoraServidor().date();
+    const QDate to = arguments.option("--to") ? requiredDate(arguments, "--to") : today;
+    const QDate from = arguments.option("--from") ? requiredDate(arguments, "--from") : today.addDays(-30);
+    if (from > to)
+        throw UsageError{"--from " + from.toString("dd/MM/yyyy") + " comes after --to " +
+                         to.toString("dd/MM/yyyy")};
+    return {from, to};
+}
+
+bool recordedAsSent(dbengine::Database& database, qint64 order) {
+    return dbengine::Query(database, "SELECT COUNT(*) FROM VORTA_VEN.PEDIDO_INTEGRACAO"
+                                     " WHERE SEQUENCIAL_PEDIDO = :PEDIDO AND SITUACAO_INTEGRACAO = 'E'")
+               .bind("PEDIDO", order)
+               .scalar()
+               .toInt() > 0;
+}
+
+// Layout 4: the web service's order run once per order, in the order given, each after the
+// run's validation and login (the token kept in the registry serves them all). 0 when every
+// order ended recorded as sent.
+int sendToRavex(dbengine::Database& database, const Arguments& arguments, int company,
+                const std::vector<qint64>& numbers) {
+    if (arguments.flag("--all"))
+        throw UsageError{"under the Ravex layout give the orders one by one with --orders N[,N...], not --all"};
+    if (arguments.flag("--resend"))
+        throw UsageError{"--resend has no meaning under the Ravex layout"};
+    const auto [from, to] = ravexPeriod(arguments);
+    dbengine::DataSet rows = ops::loadOrderList(database, ops::OrderListKind::Pending, company, from, to);
+    markOrders(rows, numbers, QStringLiteral("pending"));
+
+    net::CurlClient http(session::InstallationSettings::load().tlsOptions());
+    webservices::ClienteIntegracao cliente(http);
+    ops::MemoConsole memo;
+    const webservices::ParametrosIntegracao parametros = webservices::leParametrosIntegracao(database, company);
+    bool allSent = true;
+    for (const qint64 number : numbers) {
+        webservices::EstadoIntegracao estado;
+        webservices::SessaoIntegracao sessao{database, cliente, memo, estado};
+        sessao.codigoEmpresa = company;
+        sessao.sequencialPedido = double(number);
+        webservices::OperacaoEnviaPedido(sessao, parametros);
+        allSent = recordedAsSent(database, number) && allSent;
+    }
+    std::fflush(stdout);
+    return allSent ? ExitOk : ExitError;
+}
+
 } // namespace
 
 int send(const QStringList& words) {
     const Arguments arguments(words, {"--resend", "--all", "--yes"},
                               {"--db", "--company", "--from", "--to", "--orders"});
     const int company = requiredCompany(arguments);
-    const auto [from, to] = requiredPeriod(arguments);
     const bool all = arguments.flag("--all");
     const auto orders = arguments.option("--orders");
     if (all == orders.has_value())
@@ -95,7 +148,10 @@ int send(const QStringList& words) {
     const ops::CompanyContext empresa = ops::requireCompany(database, company);
     // The session works for the company, as the host's does for the one it has chosen.
     session::DefineEmpresaSessao(database, company);
+    if (empresa.layout() == ops::Layout::Ravex)
+        return sendToRavex(database, arguments, company, numbers);
 
+    const auto [from, to] = requiredPeriod(arguments);
     const ops::OrderListKind kind =
         resend ? ops::OrderListKind::Sent : ops::OrderListKind::Pending;
     dbengine::DataSet rows = ops::loadOrderList(database, kind, company, from, to);
@@ -105,10 +161,6 @@ int send(const QStringList& words) {
     const ui::InteractionGuard guard(console);
     ops::ConsoleProgress progress;
     const ops::OperationContext ctx{database, console, progress, empresa};
-    if (empresa.layout() == ops::Layout::Ravex) {
-        console.inform(remessa::mensagemEnvioRavex());
-        return ExitOk;
-    }
 
     remessa::Envio envio{ctx, rows, remessa::todasAsLinhas(rows), {}};
     try {

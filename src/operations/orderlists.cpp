@@ -273,6 +273,20 @@ QString buildSql(OrderListKind kind) {
 
 } // namespace
 
+QString pesoItemSql() {
+    return pesoItem();
+}
+
+QString enderecoEntregaSql(const QString& coluna) {
+    static const QStringList colunasEntrega = {"ENDERECO", "BAIRRO", "CEP", "TELEFONE"};
+    if (!colunasEntrega.contains(coluna))
+        return {};
+    for (const Coluna& candidata : colunas())
+        if (candidata.nome == coluna && (candidata.lists & Pending))
+            return candidata.expressao;
+    return {};
+}
+
 QString orderListSql(OrderListKind kind) {
     static const std::array<QString, 3> statements = {
         buildSql(OrderListKind::Pending),

@@ -537,10 +537,6 @@ RegistrosVisilog coletaRegistrosVisilog(const Envio& envio, bool reenvio) {
     return registros;
 }
 
-QString mensagemEnvioRavex() {
-    return QStringLiteral("O envio de pedidos ao Ravex 2.0 ainda não está disponível nesta versão.");
-}
-
 std::vector<int> todasAsLinhas(const dbengine::DataSet& lista) {
     std::vector<int> linhas(size_t(lista.rowCount()));
     for (int linha = 0; linha < lista.rowCount(); ++linha)

@@ -31,9 +31,6 @@ struct Envio {
     QStringList arquivosGravados{};
 };
 
-// What "Enviar" (layout 4, the Ravex web service) says while that sending is not available.
-QString mensagemEnvioRavex();
-
 // The rows in the data set's order: what the command line and an unfiltered grid show.
 std::vector<int> todasAsLinhas(const dbengine::DataSet& lista);
 

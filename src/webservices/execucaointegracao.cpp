@@ -26,14 +26,15 @@ void registraSucesso(SessaoIntegracao& sessao, qint64 idApi, const RequisicaoInt
     sessao.estado.statusCode = resposta.status;
     if (requisicao.efeitoBanco)
         requisicao.efeitoBanco(resposta);
-    MemoProtegido(sessao.memo, sessao.cliente.mascara()).exibirLog(requisicao.textoSucesso, ops::CorMemo::Verde);
+    if (!requisicao.textoSucesso.isEmpty())
+        MemoProtegido(sessao.memo, sessao.cliente.mascara()).exibirLog(requisicao.textoSucesso, ops::CorMemo::Verde);
     ChamadaLog chamada;
     chamada.recurso = requisicao.recurso;
     chamada.tipo = requisicao.tipo;
     chamada.identificador = requisicao.identificadorSucesso;
     chamada.resposta = resposta.texto;
     chamada.enviado = enviado;
-    chamada.chave = requisicao.chave;
+    chamada.chave = requisicao.chaveDaResposta ? requisicao.chaveDaResposta(resposta) : requisicao.chave;
     chamada.status = resposta.status;
     chamada.idApi = idApi;
     GravarLogIntegracao(sessao.database, chamada, sessao.cliente.mascara());

@@ -28,7 +28,9 @@ struct RequisicaoIntegracao {
     std::function<void(const RespostaIntegracao&)> efeitoBanco;
     TipoLog tipo = TipoLog::Inclusao;
     QString chave;                 // the business key of the record concerned
-    QString textoSucesso;          // green
+    // When set, the key logged on success is taken from the answer (e.g. the id it gave).
+    std::function<QString(const RespostaIntegracao&)> chaveDaResposta;
+    QString textoSucesso;          // green; no line when empty
     QString identificadorSucesso;  // e.g. "Envio de Produto Concluído"
     QString identificadorPendente; // e.g. "Envio de Produto Pendente"
     QString textoFalha;            // red, followed by the answer's text ...

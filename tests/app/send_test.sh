@@ -166,9 +166,8 @@ for engine in "${engines[@]}"; do
     out_lacks "send declined" "^file: "
     [ "$(sent)" = "$before" ] || fail "a declined sending recorded orders"
 
-    # Layout 4 sends through the web service.
-    run 0 "send under Ravex" "$prog" send --db "$db" "${period[@]}" --company 4 --all --yes
-    out_has "send under Ravex" "^\[information\] O envio de pedidos ao Ravex 2.0 ainda não está disponível"
+    # Layout 4 sends through the web service, order by order (send_ravex_test.sh).
+    run 2 "send --all under Ravex" "$prog" send --db "$db" "${period[@]}" --company 4 --all --yes
 
     # No remittance folder: its message, status 1.
     "$prog" sql --db "$db" -c "UPDATE VORTA_VEN.PARAMETROS SET CAMINHO_GRAVACAO_ARQUIVO_EXP = NULL WHERE CODIGO_EMPRESA = 1" >/dev/null

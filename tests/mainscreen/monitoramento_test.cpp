@@ -225,14 +225,17 @@ TEST_P(MonitoramentoTest, EachButtonLogsInAndRunsItsOperation) {
         std::function<void(TF_IntegracaoMonitoramentoViagens&)> pressiona;
         QString acao;
         QString aviso;
+        bool destaque; // a notice; else the error that ended the run, in black and logged
     };
+    // No order chosen: the order run ends at its error.
     const Caso casos[] = {
         {[](TF_IntegracaoMonitoramentoViagens& t) { t.btnEnviaPedidosClick(); }, "Envia Pedido",
-         "O envio de pedidos ao Ravex 2.0 ainda não está disponível nesta versão."},
+         "Pedido 0 não encontrado na empresa 4, ou sem cliente e tipo de cliente.", false},
         {[](TF_IntegracaoMonitoramentoViagens& t) { t.btnProcessaRetornoClick(); }, "Processa Retorno",
-         "O retorno de rotas do Ravex 2.0 ainda não está disponível nesta versão."},
+         "O retorno de rotas do Ravex 2.0 ainda não está disponível nesta versão.", true},
         {[](TF_IntegracaoMonitoramentoViagens& t) { t.btnEnviaCargaClick(); }, "Envia Carga",
-         "O cadastro de veículos no Ravex 2.0 ainda não está disponível nesta versão."}};
+         "O cadastro de veículos no Ravex 2.0 ainda não está disponível nesta versão.", true}};
+    int errosRegistrados = 0;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.acao.toStdString());
         const auto tela = telaMostrada(4);
@@ -241,12 +244,14 @@ TEST_P(MonitoramentoTest, EachButtonLogsInAndRunsItsOperation) {
         const QList<LinhaDesenhada> linhas = linhasDesenhadas(*tela->memoRetorno);
         ASSERT_EQ(linhas.size(), 2);
         EXPECT_EQ(linhas[0].texto, caso.aviso);
-        EXPECT_EQ(linhas[0].cor, tela->memoRetorno->palette().color(QPalette::Highlight));
+        EXPECT_EQ(linhas[0].cor, caso.destaque ? tela->memoRetorno->palette().color(QPalette::Highlight)
+                                               : QColor(0, 0, 0));
+        errosRegistrados += caso.destaque ? 0 : 1;
         semSegredos(tela->memoRetorno->toPlainText());
     }
     // One login for the three runs: the token is kept in the account's row and reused.
     const dbengine::DataSet linhas = logs();
-    ASSERT_EQ(linhas.rowCount(), 1);
+    ASSERT_EQ(linhas.rowCount(), 1 + errosRegistrados);
     EXPECT_EQ(linhas.value(0, "IDENTIFICADOR").toString(), QString("Atualização Token INCLUSÃO"));
     EXPECT_EQ(linhas.value(0, "SITUACAO").toString(), QString("Integração Concluida"));
     EXPECT_TRUE(sim_->registrou("POST\t/oauth/token"));
