@@ -83,6 +83,10 @@ constexpr CommandUsage commandUsages[] = {
         with a header line (Visilog: the rows stored for the run). The question is answered
         Yes with --yes; without it nothing is imported. Everything is dated by the server's
         clock. Exit status 0 only after a successful import or an empty period.
+        Under the Ravex layout (neither --file nor a period): the routes the Ravex service
+        planned since the last retrieval, each route's orders linked to a manifest of its own;
+        the run's memo is printed as "[colour] text" and "id: N" for each route stored. Exit
+        status 0 when the retrieval ended normally (also with no route), 1 when it stopped.
 )"},
     {"routes", R"(  routes [--db URL] --company N (--from DD/MM/YYYY --to DD/MM/YYYY | --id ID)
         [--format tsv|json]

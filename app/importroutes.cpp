@@ -1,6 +1,6 @@
 // roteirizacao import: "Processar Retorno" of the main screen without the screen: the company's
-// return file read by its layout's reader, or the period's routes fetched from the Visilog route
-// service, imported in one run.
+// return file read by its layout's reader, the period's routes fetched from the Visilog route
+// service, or (Ravex layout) the routes planned since the last retrieval, imported in one run.
 #include "cli.h"
 
 #include "dbengine/database.h"
@@ -13,6 +13,7 @@
 #include "session/datamodule.h"
 #include "tables.h"
 #include "ui/interaction/interaction.h"
+#include "webservices/despachantes.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -44,6 +45,23 @@ int importaVisilog(const ops::OperationContext& ctx, const Arguments& arguments)
     return mostraResultado(ops::importaRotasVisilog(ctx, rotas));
 }
 
+// The Ravex retrieval as the monitoring screen runs it, its memo printed; one "id: N" per route
+// header written. Ended normally (with or without routes): 0; stopped by a failure or a refused
+// order: 1.
+int importaRavex(dbengine::Database& database, int company) {
+    net::CurlClient http(session::InstallationSettings::load().tlsOptions());
+    webservices::ClienteIntegracao cliente(http);
+    ops::MemoConsole memo;
+    webservices::EstadoIntegracao estado;
+    webservices::SessaoIntegracao sessao{database, cliente, memo, estado};
+    sessao.codigoEmpresa = company;
+    const bool concluida = webservices::OperacaoRoteirizadorRetorno(
+        sessao, webservices::leParametrosIntegracao(database, company));
+    for (const qint64 id : sessao.retornosImportados)
+        std::printf("id: %lld\n", static_cast<long long>(id));
+    return concluida && !sessao.retornoInterrompido ? ExitOk : ExitError;
+}
+
 } // namespace
 
 int importRoutes(const QStringList& words) {
@@ -56,7 +74,12 @@ int importRoutes(const QStringList& words) {
     dbengine::Database& database = connection->database();
     const ops::CompanyContext empresa = ops::requireCompany(database, company);
     const std::optional<ops::LeituraRetorno> leitura = ops::leituraRetorno(empresa);
-    if (leitura && !ops::leArquivo(*leitura)) {
+    const bool ravex = empresa.layout() == ops::Layout::Ravex;
+    if (ravex) {
+        if (!file.isEmpty() || periodo)
+            throw UsageError{"--file, --from and --to are not taken under the Ravex layout: its routes are those"
+                             " planned since the last retrieval"};
+    } else if (leitura && !ops::leArquivo(*leitura)) {
         if (!file.isEmpty())
             throw UsageError{"--file is not taken under the Visilog layout: its routes come from the service"
                              " (--from and --to)"};
@@ -70,6 +93,8 @@ int importRoutes(const QStringList& words) {
     const ui::InteractionGuard guard(console);
     if (!console.confirm(QStringLiteral("Deseja Confirmar o Processo de Retorno?")))
         return ExitError;
+    if (ravex)
+        return importaRavex(database, company);
     if (!leitura)
         throw ops::OperationError{
             QStringLiteral("A empresa %1 não importa rotas: seu leiaute não é Pathfind, Roadnet nem Visilog.")

@@ -3,13 +3,27 @@
 #include "webservices/parametrosintegracao.h"
 #include "webservices/sessaointegracao.h"
 
+#include <QString>
 #include <QtGlobal>
+#include <optional>
+
+namespace dbengine {
+class Database;
+}
 
 namespace webservices {
 
-// The Ravex route retrieval: the routes planned since the last retrieval, each an import header and a load manifest with its orders linked.
-// Runs after the run's validation and login, for account ID_API; ends the run with the silent
-// abort where a failed step says so.
+// The Ravex route retrieval: the routes planned since the last retrieval, each an import header and
+// a load manifest with its orders linked. Runs after the run's validation and login, for account
+// ID_API and the session's company; ends the run with the silent abort where a failed step says
+// so. A route's header and manifest are written with its first accepted order, in that order's
+// transaction, so a route none of whose orders is accepted leaves neither. The headers written are
+// handed out in the session (retornosImportados); a refused order ends the retrieval after its
+// route (retornoInterrompido), before the final log row that moves the period on.
 void RetornoRotasRavex(SessaoIntegracao& sessao, const ParametrosIntegracao& parametros, qint64 idApi);
+
+// The active vehicle (CODIGO_EQUIPAMENTO) whose plate, trimmed and with every hyphen a blank,
+// equals PLACA treated the same way; the lowest code when several do.
+std::optional<qint64> BuscaVeiculoPlaca(dbengine::Database& database, const QString& placa);
 
 } // namespace webservices

@@ -3,6 +3,8 @@
 #include "webservices/clienteintegracao.h"
 #include "webservices/estadointegracao.h"
 
+#include <QList>
+
 namespace dbengine {
 class Database;
 }
@@ -25,6 +27,10 @@ struct SessaoIntegracao {
     int codigoEmpresa = 0;
     double sequencialPedido = 0;
     int codigoVeiculo = 0; // CODIGO_EQUIPAMENTO of the vehicle a fleet run registers
+    // What a route retrieval hands out: the import headers it wrote (ID_RETORNO_ROTEIRIZADOR, in
+    // order), and whether a refused order stopped it before every route was read.
+    QList<qint64> retornosImportados{};
+    bool retornoInterrompido = false;
 };
 
 // A record key as the log stores it: whole numbers without a fraction or an exponent.

@@ -29,6 +29,18 @@ inline void insereEmpresa(dbengine::Database& db, int codigo, const QString& nom
             .exec();
 }
 
+// The resource NOME of registry account ID_API at URL, without a pointer (replacing resource ID).
+inline void registraRecurso(dbengine::Database& db, int id, qint64 idApi, const QString& nome, const QString& url) {
+    dbengine::Query(db, "DELETE FROM VORTA_MAT.INTEGRACAO_RECURSO WHERE ID_INTEGRACAO_RECURSO = :ID").bind("ID", id).exec();
+    dbengine::Query(db, "INSERT INTO VORTA_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO,"
+                        " STORED_PROCEDURE, PONTEIRO_INTEGRACAO, FREQUENCIA) VALUES (:ID, :API, :NOME, :URL, NULL, 5)")
+        .bind("ID", id)
+        .bind("API", idApi)
+        .bind("NOME", nome)
+        .bind("URL", url)
+        .exec();
+}
+
 // A fixed-width record of WIDTH characters with each field's text at its 1-based position.
 inline QString registroFixo(int largura, std::initializer_list<std::pair<int, QString>> campos) {
     QString linha(largura, u' ');

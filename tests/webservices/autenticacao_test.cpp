@@ -4,9 +4,11 @@
 #include "dbengine/query.h"
 #include "enginetest.h"
 #include "hostdb/hostdb.h"
+#include "hostrows.h"
 #include "net/curlclient.h"
 #include "operations/memo.h"
 #include "ravexsim.h"
+#include "transportegravado.h"
 #include "webservices/autenticacao.h"
 #include "webservices/execucaointegracao.h"
 #include "webservices/operacaoabortada.h"
@@ -23,21 +25,6 @@ namespace {
 QString credencialNova() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
-
-// The real client, keeping every request it was handed.
-class TransporteGravado : public net::HttpTransport {
-public:
-    explicit TransporteGravado(net::TlsOptions tls = {})
-        : curl_(std::move(tls)) {}
-    net::HttpResponse send(const net::HttpRequest& request) override {
-        pedidos.append(request);
-        return curl_.send(request);
-    }
-    QList<net::HttpRequest> pedidos;
-
-private:
-    net::CurlClient curl_;
-};
 
 constexpr qint64 idApi = 7;
 constexpr int idLogin = 70;
@@ -74,14 +61,7 @@ protected:
     }
 
     void registraRecurso(int id, const QString& nome, const QString& url) {
-        Query(db(), "DELETE FROM VORTA_MAT.INTEGRACAO_RECURSO WHERE ID_INTEGRACAO_RECURSO = :ID").bind("ID", id).exec();
-        Query(db(), "INSERT INTO VORTA_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO,"
-                    " STORED_PROCEDURE, PONTEIRO_INTEGRACAO, FREQUENCIA) VALUES (:ID, :API, :NOME, :URL, NULL, 5)")
-            .bind("ID", id)
-            .bind("API", idApi)
-            .bind("NOME", nome)
-            .bind("URL", url)
-            .exec();
+        testsupport::registraRecurso(db(), id, idApi, nome, url);
     }
 
     QString tokenGuardado() {
