@@ -5,7 +5,8 @@
 // with its own API account whose resources point at the simulator; the parameters, the account and
 // everything the runs wrote are put back afterwards, so the database is left as it was.
 //
-// SendOrders/...: 200 of the company's orders with about 10 items each, none of whose records
+// SendOrders/...: 200 of the company's newest orders with 10 items each or as near to 10 as the
+// database has (the demonstration orders have at most 6; counter items), none of whose records
 // (customer types, customers, products, the orders and their items) Ravex knows: their Ravex ids
 // and integration rows are cleared before each run (not timed). A run is one login, then the order
 // run once per order over one shared client, as the command line does. Its floor: every request
