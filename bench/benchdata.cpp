@@ -1,5 +1,7 @@
 #include "benchdata.h"
 
+#include "dbengine/dialect.h"
+#include "dbengine/query.h"
 #include "hostdb/hostdb.h"
 #include "hostdb/routines.h"
 #include "hostdb/schema.h"
@@ -9,8 +11,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 namespace bench {
 
@@ -182,6 +188,52 @@ int runBenchmarks(int argc, char** argv, const std::vector<int>& sizes,
     }
     benchmark::Shutdown();
     return 0;
+}
+
+double peakResidentMB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(line.find(':') + 1)) / 1024.0;
+    return 0;
+}
+
+bool restartPeak() {
+    std::ofstream clearRefs("/proc/self/clear_refs");
+    clearRefs << "5" << std::flush;
+    return clearRefs.good();
+}
+
+struct Prepared::State {
+    Database& database;
+    QSqlQuery query;
+
+    [[noreturn]] void fail(const QString& statement) const {
+        throw dbengine::DatabaseError(database.dialect().errorText(query.lastError()), statement);
+    }
+};
+
+Prepared::Prepared(Database& database, const QString& portable)
+    : state_(std::make_unique<State>(State{database, QSqlQuery(database.connection())})) {
+    const QString statement = database.dialect().translate(portable);
+    if (!state_->query.prepare(statement))
+        state_->fail(statement);
+}
+
+Prepared::~Prepared() = default;
+
+void Prepared::exec(std::initializer_list<std::pair<const char*, QVariant>> values) {
+    for (const auto& [name, value] : values)
+        state_->query.bindValue(u':' + QLatin1String(name), value);
+    if (!state_->query.exec())
+        state_->fail(state_->query.lastQuery());
+}
+
+QVariant Prepared::value(std::initializer_list<std::pair<const char*, QVariant>> values) {
+    exec(values);
+    const QVariant first = state_->query.next() ? state_->query.value(0) : QVariant();
+    state_->query.finish();
+    return first;
 }
 
 } // namespace bench

@@ -11,8 +11,11 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariant>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -63,5 +66,33 @@ Window windowOf(dbengine::Database& database, int company);
 // REGISTER_ALL with the databases of SIZES, and the run. Errors end it with status 1.
 int runBenchmarks(int argc, char** argv, const std::vector<int>& sizes,
                   const std::function<void(const std::vector<Case>&)>& registerAll);
+
+} // namespace bench
+
+namespace bench {
+
+// The process's peak resident memory in MB (VmHWM of /proc/self/status).
+double peakResidentMB();
+// Starts a new peak at the present resident memory; false when the kernel does not allow it (the
+// peak is then the process's since its start).
+bool restartPeak();
+
+// One statement prepared once on the connection in its engine's form, its values bound by name;
+// failures throw dbengine::DatabaseError.
+class Prepared {
+public:
+    Prepared(dbengine::Database& database, const QString& portable);
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    ~Prepared();
+
+    void exec(std::initializer_list<std::pair<const char*, QVariant>> values);
+    // The first column of the first row, or a null value when there is no row.
+    QVariant value(std::initializer_list<std::pair<const char*, QVariant>> values);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 } // namespace bench
