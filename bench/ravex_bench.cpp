@@ -20,7 +20,7 @@
 // and its log rows deleted (not timed). Its floor: the statements and commits no retrieval can do
 // without, as prepared statements: per route the header and manifest inserts, per order the three
 // order checks (company, already linked, cancelled), the link insert, the order update and the
-// log row insert, and a commit; undone the same way.
+// log row insert, and a commit per route; undone the same way.
 // Counters: ms, floor_ms, ratio, peak_MB (the process's peak resident memory during the run).
 //
 // On PostgreSQL the tables the runs change are vacuumed before each run (not timed).
@@ -581,8 +581,7 @@ int desfazRetornos(Database& database, ContaRavex& conta, qint64 ultimo) {
 }
 
 // The floor of a retrieval over ROTAS: its statements without which no retrieval can be, prepared
-// once, each order committed with the first order of its route bringing the header and the
-// manifest.
+// once, a route's orders committed together, its first order bringing the header and the manifest.
 double pisoRotas(Database& database, const std::vector<hostdb::RotaRetorno>& rotas, qint64 recursoLog,
                  const std::vector<QString>& respostas) {
     const bool postgres = database.dialect().engine() == dbengine::Engine::PostgreSQL;
@@ -637,8 +636,8 @@ VALUES (:ROMANEIO, :EMPRESA, SYSDATE, SYSDATE, 0, 'PR', 0, 1, 0, 'L', 0, :MODALI
         const hostdb::RotaRetorno& rota = rotas[r];
         const qint64 numero = proximoRomaneio++;
         bool primeiro = true;
+        database.startTransaction();
         for (const hostdb::PedidoRetorno& p : rota.pedidos) {
-            database.startTransaction();
             if (primeiro) {
                 cabecalho.exec({{"ID", retorno},
                                 {"EMPRESA", empresaRavex},
@@ -675,8 +674,8 @@ VALUES (:ROMANEIO, :EMPRESA, SYSDATE, SYSDATE, 0, 'PR', 0, 1, 0, 'L', 0, :MODALI
                       {"ENVIO", QStringLiteral("{}")},
                       {"RETORNO", respostas[r]},
                       {"MENSAGEM", QString()}});
-            database.commit();
         }
+        database.commit();
         ++retorno;
     }
     return ms(relogio);

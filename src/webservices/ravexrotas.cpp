@@ -265,34 +265,29 @@ WHERE SEQUENCIAL_PEDIDO = :PEDIDO AND CODIGO_EMPRESA = :EMPRESA)")
         .exec();
 }
 
-// One order of the route: accepted, it is linked in a transaction of its own (with the route's
-// header and manifest when it is the first), logged and committed; refused, the memo says why and
-// the refusal is logged, outside the transaction that was undone.
+// One order of the route, inside the route's transaction: accepted, it is linked (with the route's
+// header and manifest when it is the first) and logged; refused, nothing of it is written but its
+// memo line and its log row.
 bool importaPedido(SessaoIntegracao& sessao, qint64 idApi, RotaEmImportacao& importacao,
                    const ItemRotaRavex& item, const RespostaIntegracao& resposta, const QString& chave) {
-    std::optional<QString> recusa;
-    {
-        ops::TransactionGuard transacao(sessao.database);
-        recusa = motivoRecusa(sessao, item.pedido);
-        if (!recusa) {
-            if (!importacao.gravada)
-                gravaCabecalhoERomaneio(sessao, importacao);
-            vinculaPedido(sessao, importacao, item);
-            registraLog(sessao, idApi, recursoItens, QStringLiteral("Atualização de Ítens Rotas Concluído"),
-                        resposta, chave);
-            transacao.commit();
-            if (!importacao.gravada)
-                sessao.retornosImportados.append(importacao.idRetorno);
-            importacao.gravada = true;
-            return true;
-        }
+    if (const std::optional<QString> recusa = motivoRecusa(sessao, item.pedido)) {
+        exibe(sessao, *recusa, ops::CorMemo::Vermelho);
+        registraLog(sessao, idApi, recursoItens, itensPendente, resposta, chave);
+        return false;
     }
-    exibe(sessao, *recusa, ops::CorMemo::Vermelho);
-    registraLog(sessao, idApi, recursoItens, itensPendente, resposta, chave);
-    return false;
+    if (!importacao.gravada)
+        gravaCabecalhoERomaneio(sessao, importacao);
+    importacao.gravada = true;
+    vinculaPedido(sessao, importacao, item);
+    registraLog(sessao, idApi, recursoItens, QStringLiteral("Atualização de Ítens Rotas Concluído"), resposta,
+                chave);
+    return true;
 }
 
-// The route's orders, each in turn; true when every one was accepted.
+// The route's orders, each in turn, in one transaction committed once they were all looked at: the
+// orders accepted stay linked to a header and manifest that exist, a route without an accepted
+// order leaves neither, and an error on the way undoes the route whole. True when every order was
+// accepted.
 bool obterItensRota(SessaoIntegracao& sessao, qint64 idApi, RotaEmImportacao& importacao) {
     RequisicaoIntegracao requisicao =
         consultaRavex(recursoItens, QStringLiteral("Localizando Ítens Rotas..."), itensPendente,
@@ -300,8 +295,12 @@ bool obterItensRota(SessaoIntegracao& sessao, qint64 idApi, RotaEmImportacao& im
     requisicao.marcadores = {{QStringLiteral(":id_rota"), importacao.rota.id}};
     const RespostaLida<ItemRotaRavex> itens = consultaLida(sessao, idApi, requisicao, leItensRotaRavex);
     bool todosAceitos = true;
+    ops::TransactionGuard transacao(sessao.database);
     for (const ItemRotaRavex& item : itens.registros)
         todosAceitos = importaPedido(sessao, idApi, importacao, item, itens.resposta, itens.chave) && todosAceitos;
+    transacao.commit();
+    if (importacao.gravada)
+        sessao.retornosImportados.append(importacao.idRetorno);
     return todosAceitos;
 }
 

@@ -36,6 +36,9 @@ Listener listen(std::unique_ptr<httplib::Server> server, const Installer& instal
     if (!server->is_valid())
         throw std::runtime_error("the https listener cannot use its certificate and key");
     server->set_socket_options(reuseAddressOnly);
+    // An answer goes out in more than one write; without this, each exchange on a kept connection
+    // waits for the client's delayed acknowledgement.
+    server->set_tcp_nodelay(true);
     install(*server, scheme);
     const int bound =
         port == 0 ? server->bind_to_any_port(host) : (server->bind_to_port(host, port) ? port : -1);
