@@ -1,9 +1,11 @@
 #include "webservices/execucaointegracao.h"
 
+#include "operations/transaction.h"
 #include "webservices/operacaoabortada.h"
 #include "webservices/registro.h"
 
 #include <QRegularExpression>
+#include <optional>
 
 namespace webservices {
 
@@ -24,10 +26,12 @@ RespostaIntegracao leResposta(const net::HttpResponse& recebida) {
 void registraSucesso(SessaoIntegracao& sessao, qint64 idApi, const RequisicaoIntegracao& requisicao,
                      const RespostaIntegracao& resposta, const QString& enviado) {
     sessao.estado.statusCode = resposta.status;
+    // The id the service gave and the exchange's log row are kept together, in one commit.
+    std::optional<ops::TransactionGuard> transacao;
+    if (!sessao.database.inTransaction())
+        transacao.emplace(sessao.database);
     if (requisicao.efeitoBanco)
         requisicao.efeitoBanco(resposta);
-    if (!requisicao.textoSucesso.isEmpty())
-        MemoProtegido(sessao.memo, sessao.cliente.mascara()).exibirLog(requisicao.textoSucesso, ops::CorMemo::Verde);
     ChamadaLog chamada;
     chamada.recurso = requisicao.recurso;
     chamada.tipo = requisicao.tipo;
@@ -38,6 +42,10 @@ void registraSucesso(SessaoIntegracao& sessao, qint64 idApi, const RequisicaoInt
     chamada.status = resposta.status;
     chamada.idApi = idApi;
     GravarLogIntegracao(sessao.database, chamada, sessao.cliente.mascara());
+    if (transacao)
+        transacao->commit();
+    if (!requisicao.textoSucesso.isEmpty())
+        MemoProtegido(sessao.memo, sessao.cliente.mascara()).exibirLog(requisicao.textoSucesso, ops::CorMemo::Verde);
 }
 
 } // namespace
