@@ -7,6 +7,7 @@
 #include "operations/memo.h"
 #include "ravexsim.h"
 #include "remittance/estacao.h"
+#include "transportegravado.h"
 #include "webservices/despachantes.h"
 #include "webservices/ravexfrota.h"
 
@@ -23,42 +24,6 @@ namespace {
 QString credencialNova() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
-
-// The real client, keeping every request it was handed; an answer may be put in place of the
-// service's for the requests whose URL holds a given text.
-class TransporteGravado : public net::HttpTransport {
-public:
-    net::HttpResponse send(const net::HttpRequest& request) override {
-        pedidos.append(request);
-        if (!trechoForcado.isEmpty() && request.url.contains(trechoForcado)) {
-            net::HttpResponse resposta;
-            resposta.status = 200;
-            resposta.body = respostaForcada;
-            return resposta;
-        }
-        return curl_.send(request);
-    }
-    // The requests to URLs holding TRECHO.
-    int enviadosA(const QString& trecho) const {
-        int total = 0;
-        for (const net::HttpRequest& pedido : pedidos)
-            total += pedido.url.contains(trecho) ? 1 : 0;
-        return total;
-    }
-    // The URL of the last request to a URL holding TRECHO.
-    QString ultimoA(const QString& trecho) const {
-        for (auto pedido = pedidos.crbegin(); pedido != pedidos.crend(); ++pedido)
-            if (pedido->url.contains(trecho))
-                return pedido->url;
-        return {};
-    }
-    QList<net::HttpRequest> pedidos;
-    QString trechoForcado;
-    QByteArray respostaForcada;
-
-private:
-    net::CurlClient curl_;
-};
 
 constexpr qint64 idApi = 7;
 constexpr int empresa = 4;

@@ -8,6 +8,7 @@
 #include "operations/memo.h"
 #include "ravexsim.h"
 #include "remittance/estacao.h"
+#include "transportegravado.h"
 #include "webservices/despachantes.h"
 #include "webservices/parametrosintegracao.h"
 
@@ -29,23 +30,6 @@ namespace {
 QString credencialNova() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
-
-// The real client, keeping every request; REESCRITA (when set) changes the answers' bodies.
-class TransporteGravado : public net::HttpTransport {
-public:
-    net::HttpResponse send(const net::HttpRequest& request) override {
-        pedidos.append(request);
-        net::HttpResponse resposta = curl_.send(request);
-        if (reescrita)
-            reescrita(request, resposta);
-        return resposta;
-    }
-    QList<net::HttpRequest> pedidos;
-    std::function<void(const net::HttpRequest&, net::HttpResponse&)> reescrita;
-
-private:
-    net::CurlClient curl_;
-};
 
 constexpr qint64 idApi = 41;
 constexpr int empresa = 4;
