@@ -4,6 +4,7 @@
 #include "session.h"
 #include "sqllexer.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
@@ -20,7 +21,13 @@ namespace {
 struct RoutineRegistry {
     QMutex mutex;
     QSet<QString> names; // upper case
+    // Translations already made, per engine. A statement run once per row of a long work is
+    // translated once; registering a routine may change a translation, so it empties the cache.
+    QHash<QString, QString> translated[2];
 };
+
+// Enough for every statement text of a run; a cache this full is emptied rather than grown.
+constexpr qsizetype translationCacheLimit = 2048;
 
 RoutineRegistry& routines() {
     static RoutineRegistry registry;
@@ -287,10 +294,22 @@ public:
 } // namespace
 
 QString Dialect::translate(const QString& portableSql) const {
+    RoutineRegistry& registry = routines();
+    QHash<QString, QString>& cache = registry.translated[engine() == Engine::SQLite ? 0 : 1];
+    {
+        const QMutexLocker lock(&registry.mutex);
+        const auto found = cache.constFind(portableSql);
+        if (found != cache.constEnd())
+            return *found;
+    }
     const Tokens tokens = sql::tokenize(portableSql);
-    if (const auto block = blockAsSelect(tokens))
-        return Translator(*this, sql::tokenize(*block)).run();
-    return Translator(*this, tokens).run();
+    const auto block = blockAsSelect(tokens);
+    QString translation = block ? Translator(*this, sql::tokenize(*block)).run() : Translator(*this, tokens).run();
+    const QMutexLocker lock(&registry.mutex);
+    if (cache.size() >= translationCacheLimit)
+        cache.clear();
+    cache.insert(portableSql, translation);
+    return translation;
 }
 
 QString Dialect::errorText(const QSqlError& error) const {
@@ -305,6 +324,8 @@ void Dialect::registerRoutine(const QString& qualifiedName) {
     RoutineRegistry& registry = routines();
     const QMutexLocker lock(&registry.mutex);
     registry.names.insert(requireQualifiedName(qualifiedName.trimmed()).toUpper());
+    for (QHash<QString, QString>& cache : registry.translated)
+        cache.clear();
 }
 
 QStringList Dialect::registeredRoutines() {

@@ -9,6 +9,8 @@
 #include "sqllexer.h"
 #include "values.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -434,10 +436,30 @@ struct StatementTemplate {
     }
 };
 
+// The statement texts already read: a statement run once per row of a long work is read once. A
+// cache this full is emptied rather than grown.
+std::shared_ptr<const StatementTemplate> statementTemplate(const QString& sql) {
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<const StatementTemplate>> cache;
+    constexpr qsizetype limit = 2048;
+    {
+        const QMutexLocker lock(&mutex);
+        const auto found = cache.constFind(sql);
+        if (found != cache.constEnd())
+            return *found;
+    }
+    auto parsed = std::make_shared<const StatementTemplate>(sql);
+    const QMutexLocker lock(&mutex);
+    if (cache.size() >= limit)
+        cache.clear();
+    cache.insert(sql, parsed);
+    return parsed;
+}
+
 EngineStatement engineStatement(const QString& sql, const Bindings& bindings, const Dialect& dialect) {
-    const StatementTemplate parsed(sql);
-    const std::vector<values::BindValue> bound = parsed.bound(bindings, sql);
-    return {parsed.engineText(bound, dialect), StatementTemplate::engineValues(bound, dialect.engine())};
+    const std::shared_ptr<const StatementTemplate> parsed = statementTemplate(sql);
+    const std::vector<values::BindValue> bound = parsed->bound(bindings, sql);
+    return {parsed->engineText(bound, dialect), StatementTemplate::engineValues(bound, dialect.engine())};
 }
 
 } // namespace

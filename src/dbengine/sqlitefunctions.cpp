@@ -4,10 +4,13 @@
 #include "session.h"
 
 #include <QDir>
+#include <QHash>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
 #include <memory>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace dbengine::sqlite {
@@ -31,6 +34,48 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+// The sequences' statement of each open connection, prepared on its first use and finalized
+// before its connection closes (the engine closes no connection that still has statements).
+struct SequenceStatements {
+    QMutex mutex;
+    QHash<sqlite3*, sqlite3_stmt*> statements;
+};
+
+SequenceStatements& sequenceStatements() {
+    static SequenceStatements all;
+    return all;
+}
+
+constexpr const char* nextvalSql = "UPDATE VORTA.SEQUENCIAS SET VALOR = VALOR + 1 WHERE NOME = ?1 RETURNING VALOR";
+
+void releaseSequenceStatement(QSqlDatabase& connection, Engine engine) {
+    if (engine != Engine::SQLite)
+        return;
+    sqlite3* db = sqliteHandle(connection);
+    SequenceStatements& all = sequenceStatements();
+    const QMutexLocker lock(&all.mutex);
+    if (sqlite3_stmt* statement = all.statements.take(db))
+        sqlite3_finalize(statement);
+}
+
+// The connection's kept statement, or a fresh one (owned by the caller) when the kept one is
+// still running.
+std::pair<sqlite3_stmt*, Statement> sequenceStatement(sqlite3* db) {
+    SequenceStatements& all = sequenceStatements();
+    const QMutexLocker lock(&all.mutex);
+    sqlite3_stmt*& kept = all.statements[db];
+    if (!kept && sqlite3_prepare_v3(db, nextvalSql, -1, SQLITE_PREPARE_PERSISTENT, &kept, nullptr) != SQLITE_OK) {
+        all.statements.remove(db);
+        return {nullptr, nullptr};
+    }
+    if (!sqlite3_stmt_busy(kept))
+        return {kept, nullptr};
+    sqlite3_stmt* fresh = nullptr;
+    if (sqlite3_prepare_v2(db, nextvalSql, -1, &fresh, nullptr) != SQLITE_OK)
+        return {nullptr, nullptr};
+    return {fresh, Statement(fresh)};
+}
+
 // nextval(NAME): the next value of the sequence NAME, a row of VORTA.SEQUENCIAS holding the last
 // value given out.
 void nextval(sqlite3_context* context, int argc, sqlite3_value** argv) {
@@ -41,19 +86,23 @@ void nextval(sqlite3_context* context, int argc, sqlite3_value** argv) {
                                 .toUpper()
                                 .toUtf8();
     sqlite3* db = sqlite3_context_db_handle(context);
-    sqlite3_stmt* raw_statement = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "UPDATE VORTA.SEQUENCIAS SET VALOR = VALOR + 1 WHERE NOME = ?1 RETURNING VALOR",
-                           -1, &raw_statement, nullptr) != SQLITE_OK) {
+    const auto [statement, owned] = sequenceStatement(db);
+    if (!statement) {
         sqlite3_result_error(context, sqlite3_errmsg(db), -1);
         return;
     }
-    const Statement statement(raw_statement);
-    sqlite3_bind_text(statement.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-    const int step = sqlite3_step(statement.get());
+    const struct Reset {
+        sqlite3_stmt* statement;
+        ~Reset() {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+    } reset{statement};
+    sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    const int step = sqlite3_step(statement);
     if (step == SQLITE_ROW) {
-        const sqlite3_int64 value = sqlite3_column_int64(statement.get(), 0);
-        while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+        const sqlite3_int64 value = sqlite3_column_int64(statement, 0);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
         }
         sqlite3_result_int64(context, value);
     } else if (step == SQLITE_DONE) {
@@ -68,6 +117,14 @@ void defineFunctions(QSqlDatabase& connection) {
     sqlite3* db = sqliteHandle(connection);
     if (!db)
         throw DatabaseError(QStringLiteral("The SQLite connection has no engine handle"));
+    static std::once_flag closerAdded;
+    std::call_once(closerAdded, [] { Session::addConnectionCloser(releaseSequenceStatement); });
+    {
+        // A handle left by a connection that closed without its closer is not ours to finalize.
+        SequenceStatements& all = sequenceStatements();
+        const QMutexLocker lock(&all.mutex);
+        all.statements.remove(db);
+    }
     if (sqlite3_create_function_v2(db, "nextval", 1, SQLITE_UTF8, nullptr, nextval, nullptr, nullptr,
                                    nullptr) != SQLITE_OK)
         throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));

@@ -249,24 +249,46 @@ struct Call {
 
 using Routine = std::function<QVariant(Call&)>;
 
+// A read-only statement of the connection, prepared on its first use and kept. A statement
+// still running (the routine called again from inside it) is not reused: a fresh one runs.
+std::shared_ptr<sqlite3_stmt> preparedOnce(Call& call, const QString& portable) {
+    const QByteArray text = sqliteText(portable);
+    auto found = call.state.prepared.find(text);
+    if (found == call.state.prepared.end())
+        found = call.state.prepared.insert(text, std::shared_ptr<sqlite3_stmt>(prepare(call.db, text)));
+    if (!sqlite3_stmt_busy(found->get()))
+        return *found;
+    return prepare(call.db, text);
+}
+
+// A read-only statement without parameters, prepared once: its first column of its first row.
+QVariant runPreparedOnce(Call& call, const QString& portable) {
+    const std::shared_ptr<sqlite3_stmt> statement = preparedOnce(call, portable);
+    const struct Reset {
+        sqlite3_stmt* statement;
+        ~Reset() { sqlite3_reset(statement); }
+    } reset{statement.get()};
+    return stepToEnd(call.db, statement.get());
+}
+
 QString usuario(Call& call) {
     if (!call.state.usuario.isEmpty())
         return call.state.usuario;
-    return run(call.db,
-               QStringLiteral("SELECT COALESCE(MAX(UPPER(USUARIO_BANCO)), 'VORTA') FROM VORTA.CONFIG_VORTA"))
+    return runPreparedOnce(
+               call, QStringLiteral("SELECT COALESCE(MAX(UPPER(USUARIO_BANCO)), 'VORTA') FROM VORTA.CONFIG_VORTA"))
         .toString();
 }
 
 QVariant sysdate(Call& call) {
-    const qint64 offset = run(call.db, sql::diferencaHorario).toLongLong();
+    const qint64 offset = runPreparedOnce(call, sql::diferencaHorario).toLongLong();
     QDateTime now = QDateTime::currentDateTime();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
     return dateResult(now.addSecs(offset));
 }
 
 QVariant uid(Call& call) {
-    return run(call.db,
-               QStringLiteral("SELECT COALESCE(MAX(CODIGO_USUARIO_BANCO), 1) FROM VORTA.CONFIG_VORTA"));
+    return runPreparedOnce(call,
+                           QStringLiteral("SELECT COALESCE(MAX(CODIGO_USUARIO_BANCO), 1) FROM VORTA.CONFIG_VORTA"));
 }
 
 QVariant permissaoEmpresa(Call& call) {
@@ -345,18 +367,6 @@ QVariant desfazerRoteirizados(Call& call) {
             run(call.db, statement, parameters);
         return QVariant(qlonglong(1));
     });
-}
-
-// A read-only statement of the connection, prepared on its first use and kept. A statement
-// still running (the routine called again from inside it) is not reused: a fresh one runs.
-std::shared_ptr<sqlite3_stmt> preparedOnce(Call& call, const QString& portable) {
-    const QByteArray text = sqliteText(portable);
-    auto found = call.state.prepared.find(text);
-    if (found == call.state.prepared.end())
-        found = call.state.prepared.insert(text, std::shared_ptr<sqlite3_stmt>(prepare(call.db, text)));
-    if (!sqlite3_stmt_busy(found->get()))
-        return *found;
-    return prepare(call.db, text);
 }
 
 // Runs once per row of the order lists: its statement is prepared once per connection.

@@ -3,6 +3,10 @@
 #include "dbengine/query.h"
 #include "webservices/registro.h"
 
+#include <QHash>
+#include <QPair>
+#include <optional>
+
 namespace webservices {
 
 namespace {
@@ -43,24 +47,40 @@ ClasseResultado classeResultado(int status) {
     return {QStringLiteral("ERRO DESCONHECIDO"), 1};
 }
 
-bool GravarLogIntegracao(dbengine::Database& database, const ChamadaLog& chamada,
-                         const MascaraSegredos& mascara) {
-    const std::optional<RecursoIntegracao> recurso = buscaRecurso(database, chamada.idApi, chamada.recurso);
-    if (!recurso)
-        return false;
-    MascaraSegredos segredos = mascara;
-    segredos.acrescenta(recurso->senha);
-    segredos.acrescenta(recurso->token);
-    const ClasseResultado classe = classeResultado(chamada.status);
-    const QString resposta = segredos.aplica(chamada.resposta);
-    const QDateTime agora = dataHoraServidor(database);
+namespace {
 
-    dbengine::Query log(database, R"(
+// The statements of a log row. Kept prepared for a run that writes many.
+struct ComandosLog {
+    dbengine::Query agora;
+    dbengine::Query log;
+    dbengine::Query ponteiro;
+
+    ComandosLog(dbengine::Database& database, bool manterPreparados)
+        : agora(database, QStringLiteral("SELECT SYSDATE FROM DUAL"))
+        , log(database, QStringLiteral(R"(
 INSERT INTO VORTA_MAT.INTEGRACAO_LOG (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, TIMESTAMP_LOG, IDENTIFICADOR,
   CHAVE, SITUACAO, JSON_ENVIO, JSON_RETORNO, MENSAGEM_RETORNO, RESOLVE_INTEGRACAO)
 VALUES (VORTA_MAT.SQ_INTEGRACAO_LOG.NEXTVAL, :RECURSO, :MOMENTO, :IDENTIFICADOR, :CHAVE, :SITUACAO, :ENVIO,
-  :RETORNO, :MENSAGEM, :RESOLVE))");
-    log.bind("RECURSO", recurso->idIntegracaoRecurso)
+  :RETORNO, :MENSAGEM, :RESOLVE))"))
+        , ponteiro(database, QStringLiteral(R"(
+UPDATE VORTA_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO
+WHERE ID_INTEGRACAO_RECURSO = :RECURSO)")) {
+        agora.keepPrepared(manterPreparados);
+        log.keepPrepared(manterPreparados);
+        ponteiro.keepPrepared(manterPreparados);
+    }
+};
+
+void gravaLinha(ComandosLog& comandos, const RecursoIntegracao& recurso, const ChamadaLog& chamada,
+                const MascaraSegredos& mascara) {
+    MascaraSegredos segredos = mascara;
+    segredos.acrescenta(recurso.senha);
+    segredos.acrescenta(recurso.token);
+    const ClasseResultado classe = classeResultado(chamada.status);
+    const QString resposta = segredos.aplica(chamada.resposta);
+    const QDateTime agora = comandos.agora.scalar().toDateTime();
+
+    comandos.log.bind("RECURSO", recurso.idIntegracaoRecurso)
         .bind("MOMENTO", agora)
         .bind(
             "IDENTIFICADOR",
@@ -71,15 +91,49 @@ VALUES (VORTA_MAT.SQ_INTEGRACAO_LOG.NEXTVAL, :RECURSO, :MOMENTO, :IDENTIFICADOR,
         .bind("RETORNO", resposta)
         .bind("MENSAGEM", resposta)
         .bind("RESOLVE", classe.resolveIntegracao);
-    log.exec();
+    comandos.log.exec();
     if (!chamada.moveApontador)
-        return true;
+        return;
+    comandos.ponteiro.bind("PONTEIRO", textoPonteiro(agora)).bind("RECURSO", recurso.idIntegracaoRecurso);
+    comandos.ponteiro.exec();
+}
 
-    dbengine::Query ponteiro(database, R"(
-UPDATE VORTA_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO
-WHERE ID_INTEGRACAO_RECURSO = :RECURSO)");
-    ponteiro.bind("PONTEIRO", textoPonteiro(agora)).bind("RECURSO", recurso->idIntegracaoRecurso);
-    ponteiro.exec();
+} // namespace
+
+bool GravarLogIntegracao(dbengine::Database& database, const ChamadaLog& chamada,
+                         const MascaraSegredos& mascara) {
+    const std::optional<RecursoIntegracao> recurso = buscaRecurso(database, chamada.idApi, chamada.recurso);
+    if (!recurso)
+        return false;
+    ComandosLog comandos(database, false);
+    gravaLinha(comandos, *recurso, chamada, mascara);
+    return true;
+}
+
+struct GravadorLog::Estado {
+    dbengine::Database& database;
+    ComandosLog comandos;
+    QHash<QPair<qint64, QString>, std::optional<RecursoIntegracao>> recursos; // by account and upper name
+
+    explicit Estado(dbengine::Database& banco)
+        : database(banco)
+        , comandos(banco, true) {}
+};
+
+GravadorLog::GravadorLog(dbengine::Database& database)
+    : estado_(std::make_unique<Estado>(database)) {}
+
+GravadorLog::~GravadorLog() = default;
+
+bool GravadorLog::grava(const ChamadaLog& chamada, const MascaraSegredos& mascara) {
+    const QPair<qint64, QString> chave{chamada.idApi, chamada.recurso.toUpper()};
+    auto encontrado = estado_->recursos.find(chave);
+    if (encontrado == estado_->recursos.end())
+        encontrado =
+            estado_->recursos.insert(chave, buscaRecurso(estado_->database, chamada.idApi, chamada.recurso));
+    if (!*encontrado)
+        return false;
+    gravaLinha(estado_->comandos, **encontrado, chamada, mascara);
     return true;
 }
 

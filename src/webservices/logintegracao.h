@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 
 namespace dbengine {
 class Database;
@@ -48,5 +49,22 @@ struct ChamadaLog {
 // are written with their secrets masked: those MASCARA knows, and the account's password and token.
 bool GravarLogIntegracao(dbengine::Database& database, const ChamadaLog& chamada,
                          const MascaraSegredos& mascara = {});
+
+// GravarLogIntegracao for a run that writes many rows (one per order of a retrieval): each resource
+// is looked up once, with the password and token it had then, and the statements stay prepared.
+// Let it go before its connection closes.
+class GravadorLog {
+public:
+    explicit GravadorLog(dbengine::Database& database);
+    ~GravadorLog();
+    GravadorLog(const GravadorLog&) = delete;
+    GravadorLog& operator=(const GravadorLog&) = delete;
+
+    bool grava(const ChamadaLog& chamada, const MascaraSegredos& mascara = {});
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> estado_;
+};
 
 } // namespace webservices

@@ -8,6 +8,7 @@
 #include "operations/transaction.h"
 #include "session/sessionutils.h"
 #include "webservices/execucaointegracao.h"
+#include "webservices/logintegracao.h"
 #include "webservices/operacaoabortada.h"
 #include "webservices/ravexrotasleitura.h"
 #include "webservices/registro.h"
@@ -37,6 +38,32 @@ struct RotaEmImportacao {
     qint64 veiculo = 0;
     QString fretePadrao{};
     bool gravada = false;
+};
+
+// The statements run once per order of a retrieval, prepared once for the run.
+struct ComandosPedido {
+    Query pedido;
+    Query romaneio;
+    Query vinculo;
+    Query atualizacao;
+
+    explicit ComandosPedido(dbengine::Database& database);
+};
+
+// What a retrieval keeps from its start to its end.
+struct ExecucaoRotas {
+    SessaoIntegracao& sessao;
+    qint64 idApi = 0;
+    QString usuario;  // the database user who links the orders
+    GravadorLog log;  // one row per order
+    ComandosPedido comandos;
+
+    ExecucaoRotas(SessaoIntegracao& sessaoIntegracao, qint64 api)
+        : sessao(sessaoIntegracao)
+        , idApi(api)
+        , usuario(session::UsuarioBanco())
+        , log(sessaoIntegracao.database)
+        , comandos(sessaoIntegracao.database) {}
 };
 
 void exibe(SessaoIntegracao& sessao, const QString& texto, ops::CorMemo cor) {
@@ -130,7 +157,7 @@ RespostaLida<Registro> consultaLida(SessaoIntegracao& sessao, qint64 idApi, Requ
     return lida;
 }
 
-void registraLog(SessaoIntegracao& sessao, qint64 idApi, const QString& recurso, const QString& identificador,
+void registraLog(ExecucaoRotas& execucao, const QString& recurso, const QString& identificador,
                  const RespostaIntegracao& resposta, const QString& chave) {
     ChamadaLog chamada;
     chamada.recurso = recurso;
@@ -140,8 +167,8 @@ void registraLog(SessaoIntegracao& sessao, qint64 idApi, const QString& recurso,
     chamada.enviado = QStringLiteral("{}");
     chamada.chave = chave;
     chamada.status = resposta.status;
-    chamada.idApi = idApi;
-    GravarLogIntegracao(sessao.database, chamada, sessao.cliente.mascara());
+    chamada.idApi = execucao.idApi;
+    execucao.log.grava(chamada, execucao.sessao.cliente.mascara());
 }
 
 // The period asked for: one day from the resource's pointer (its last logged exchange), or from
@@ -187,23 +214,36 @@ VALUES (:ID, :ROMANEIO, 0, :TEXTO, :EMPRESA, :DATA, :PLACA))")
     throw OperacaoAbortada();
 }
 
-// Why the company's order may not join a manifest, or nothing. The order's row stays locked until
-// the transaction ends (PostgreSQL), so a concurrent retrieval waits and then sees the link.
-std::optional<QString> motivoRecusa(SessaoIntegracao& sessao, qint64 pedido) {
-    QString sql = QStringLiteral("SELECT SEQUENCIAL_ROMANEIO, SITUACAO FROM VORTA_VEN.PEDIDO"
-                                 " WHERE SEQUENCIAL_PEDIDO = :PEDIDO AND CODIGO_EMPRESA = :EMPRESA");
-    if (sessao.database.dialect().engine() == dbengine::Engine::PostgreSQL)
-        sql += QStringLiteral(" FOR UPDATE");
+ComandosPedido::ComandosPedido(dbengine::Database& database)
+    : pedido(database, QStringLiteral("SELECT SEQUENCIAL_ROMANEIO, SITUACAO FROM VORTA_VEN.PEDIDO"
+                                      " WHERE SEQUENCIAL_PEDIDO = :PEDIDO AND CODIGO_EMPRESA = :EMPRESA") +
+                           // The order's row stays locked until the route's transaction ends, so a
+                           // concurrent retrieval waits and then sees the link.
+                           (database.dialect().engine() == dbengine::Engine::PostgreSQL
+                                ? QStringLiteral(" FOR UPDATE")
+                                : QString()))
+    , romaneio(database, QStringLiteral("SELECT COUNT(*) FROM VORTA_VEN.ROMANEIO WHERE SEQUENCIAL_ROMANEIO = :ROMANEIO"))
+    , vinculo(database, QStringLiteral(R"(
+INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO (ID_RETORNO_ROTEIRIZADOR_PEDIDO, ID_RETORNO_ROTEIRIZADOR,
+  CODIGO_EMPRESA, PLACA, ORDEM_CARREGAMENTO, SEQUENCIAL_PEDIDO)
+VALUES (VORTA_VEN.SQ_RETORNO_ROTEIRIZADOR_PEDIDO.NEXTVAL, :RETORNO, :EMPRESA, :PLACA, :ORDEM, :PEDIDO))"))
+    , atualizacao(database, QStringLiteral(R"(
+UPDATE VORTA_VEN.PEDIDO SET SEQUENCIAL_ROMANEIO = :ROMANEIO, USUARIO_INCLUSAO_ROMANEIO = :USUARIO,
+  DATA_INCLUSAO_ROMANEIO = SYSDATE
+WHERE SEQUENCIAL_PEDIDO = :PEDIDO AND CODIGO_EMPRESA = :EMPRESA)")) {
+    for (Query* comando : {&pedido, &romaneio, &vinculo, &atualizacao})
+        comando->keepPrepared();
+}
+
+// Why the company's order may not join a manifest, or nothing.
+std::optional<QString> motivoRecusa(ExecucaoRotas& execucao, qint64 pedido) {
+    ComandosPedido& comandos = execucao.comandos;
     const dbengine::DataSet linha =
-        Query(sessao.database, sql).bind("PEDIDO", pedido).bind("EMPRESA", sessao.codigoEmpresa).open();
+        comandos.pedido.bind("PEDIDO", pedido).bind("EMPRESA", execucao.sessao.codigoEmpresa).open();
     if (linha.isEmpty())
         return QStringLiteral("Pedido não é da empresa corrente");
     const QVariant romaneio = linha.value(0, "SEQUENCIAL_ROMANEIO");
-    if (!romaneio.isNull() &&
-        Query(sessao.database, "SELECT COUNT(*) FROM VORTA_VEN.ROMANEIO WHERE SEQUENCIAL_ROMANEIO = :ROMANEIO")
-                .bind("ROMANEIO", romaneio)
-                .scalar()
-                .toLongLong() > 0)
+    if (!romaneio.isNull() && comandos.romaneio.bind("ROMANEIO", romaneio).scalar().toLongLong() > 0)
         return QStringLiteral("Pedido já está vinculado a um romaneio");
     const QString situacao = linha.value(0, "SITUACAO").toString();
     if (situacao == QLatin1String("C") || situacao == QLatin1String("R"))
@@ -211,13 +251,17 @@ std::optional<QString> motivoRecusa(SessaoIntegracao& sessao, qint64 pedido) {
     return std::nullopt;
 }
 
-void gravaCabecalhoERomaneio(SessaoIntegracao& sessao, const RotaEmImportacao& importacao) {
+// The route's header, its id drawn now, and its manifest, written with its first accepted order.
+void gravaCabecalhoERomaneio(ExecucaoRotas& execucao, RotaEmImportacao& importacao) {
+    SessaoIntegracao& sessao = execucao.sessao;
+    importacao.idRetorno = qint64(Sequence(QStringLiteral("VORTA_VEN.SQ_RETORNO_ROTEIRIZADOR")));
+    const QDateTime agora = session::DataHoraServidor();
     Query(sessao.database, R"(
 INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR (ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA, DATA_IMPORTACAO, NOME_ARQUIVO,
   SITUACAO) VALUES (:ID, :EMPRESA, :DATA, :NOME, 'F'))")
         .bind("ID", importacao.idRetorno)
         .bind("EMPRESA", sessao.codigoEmpresa)
-        .bind("DATA", session::DataHoraServidor())
+        .bind("DATA", agora)
         .bind("NOME", QStringLiteral("Retorno Integração RAVEX"))
         .exec();
     Query(sessao.database, R"(
@@ -233,54 +277,44 @@ VALUES (:ROMANEIO, :ID_RAVEX, :RETORNO, :EMPRESA, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 
         .bind("RETORNO", importacao.idRetorno)
         .bind("EMPRESA", sessao.codigoEmpresa)
         .bind("MODALIDADE", importacao.fretePadrao)
-        .bind("DATA", session::DataHoraServidor())
-        .bind("SAIDA", session::DataHoraServidor())
+        .bind("DATA", agora)
+        .bind("SAIDA", agora)
         .bind("KM", importacao.rota.distanciaKm)
-        .bind("USUARIO", session::UsuarioBanco())
+        .bind("USUARIO", execucao.usuario)
         .bind("VEICULO", importacao.veiculo)
         .exec();
 }
 
-void vinculaPedido(SessaoIntegracao& sessao, const RotaEmImportacao& importacao, const ItemRotaRavex& item) {
-    Query(sessao.database, R"(
-INSERT INTO VORTA_VEN.RETORNO_ROTEIRIZADOR_PEDIDO (ID_RETORNO_ROTEIRIZADOR_PEDIDO, ID_RETORNO_ROTEIRIZADOR,
-  CODIGO_EMPRESA, PLACA, ORDEM_CARREGAMENTO, SEQUENCIAL_PEDIDO)
-VALUES (:ID, :RETORNO, :EMPRESA, :PLACA, :ORDEM, :PEDIDO))")
-        .bind("ID", qint64(Sequence(QStringLiteral("VORTA_VEN.SQ_RETORNO_ROTEIRIZADOR_PEDIDO"))))
-        .bind("RETORNO", importacao.idRetorno)
-        .bind("EMPRESA", sessao.codigoEmpresa)
+void vinculaPedido(ExecucaoRotas& execucao, const RotaEmImportacao& importacao, const ItemRotaRavex& item) {
+    ComandosPedido& comandos = execucao.comandos;
+    comandos.vinculo.bind("RETORNO", importacao.idRetorno)
+        .bind("EMPRESA", execucao.sessao.codigoEmpresa)
         .bind("PLACA", importacao.rota.placa)
         .bind("ORDEM", item.ordemCarregamento)
         .bind("PEDIDO", item.pedido)
         .exec();
-    Query(sessao.database, R"(
-UPDATE VORTA_VEN.PEDIDO SET SEQUENCIAL_ROMANEIO = :ROMANEIO, USUARIO_INCLUSAO_ROMANEIO = :USUARIO,
-  DATA_INCLUSAO_ROMANEIO = :DATA
-WHERE SEQUENCIAL_PEDIDO = :PEDIDO AND CODIGO_EMPRESA = :EMPRESA)")
-        .bind("ROMANEIO", importacao.romaneio)
-        .bind("USUARIO", session::UsuarioBanco())
-        .bind("DATA", session::DataHoraServidor())
+    comandos.atualizacao.bind("ROMANEIO", importacao.romaneio)
+        .bind("USUARIO", execucao.usuario)
         .bind("PEDIDO", item.pedido)
-        .bind("EMPRESA", sessao.codigoEmpresa)
+        .bind("EMPRESA", execucao.sessao.codigoEmpresa)
         .exec();
 }
 
 // One order of the route, inside the route's transaction: accepted, it is linked (with the route's
 // header and manifest when it is the first) and logged; refused, nothing of it is written but its
 // memo line and its log row.
-bool importaPedido(SessaoIntegracao& sessao, qint64 idApi, RotaEmImportacao& importacao,
-                   const ItemRotaRavex& item, const RespostaIntegracao& resposta, const QString& chave) {
-    if (const std::optional<QString> recusa = motivoRecusa(sessao, item.pedido)) {
-        exibe(sessao, *recusa, ops::CorMemo::Vermelho);
-        registraLog(sessao, idApi, recursoItens, itensPendente, resposta, chave);
+bool importaPedido(ExecucaoRotas& execucao, RotaEmImportacao& importacao, const ItemRotaRavex& item,
+                   const RespostaIntegracao& resposta, const QString& chave) {
+    if (const std::optional<QString> recusa = motivoRecusa(execucao, item.pedido)) {
+        exibe(execucao.sessao, *recusa, ops::CorMemo::Vermelho);
+        registraLog(execucao, recursoItens, itensPendente, resposta, chave);
         return false;
     }
     if (!importacao.gravada)
-        gravaCabecalhoERomaneio(sessao, importacao);
+        gravaCabecalhoERomaneio(execucao, importacao);
     importacao.gravada = true;
-    vinculaPedido(sessao, importacao, item);
-    registraLog(sessao, idApi, recursoItens, QStringLiteral("Atualização de Ítens Rotas Concluído"), resposta,
-                chave);
+    vinculaPedido(execucao, importacao, item);
+    registraLog(execucao, recursoItens, QStringLiteral("Atualização de Ítens Rotas Concluído"), resposta, chave);
     return true;
 }
 
@@ -288,25 +322,27 @@ bool importaPedido(SessaoIntegracao& sessao, qint64 idApi, RotaEmImportacao& imp
 // orders accepted stay linked to a header and manifest that exist, a route without an accepted
 // order leaves neither, and an error on the way undoes the route whole. True when every order was
 // accepted.
-bool obterItensRota(SessaoIntegracao& sessao, qint64 idApi, RotaEmImportacao& importacao) {
+bool obterItensRota(ExecucaoRotas& execucao, RotaEmImportacao& importacao) {
+    SessaoIntegracao& sessao = execucao.sessao;
     RequisicaoIntegracao requisicao =
         consultaRavex(recursoItens, QStringLiteral("Localizando Ítens Rotas..."), itensPendente,
                       QStringLiteral("Atenção! Falha na Atualização de Ítens Rotas - "));
     requisicao.marcadores = {{QStringLiteral(":id_rota"), importacao.rota.id}};
-    const RespostaLida<ItemRotaRavex> itens = consultaLida(sessao, idApi, requisicao, leItensRotaRavex);
+    const RespostaLida<ItemRotaRavex> itens = consultaLida(sessao, execucao.idApi, requisicao, leItensRotaRavex);
     bool todosAceitos = true;
     ops::TransactionGuard transacao(sessao.database);
     for (const ItemRotaRavex& item : itens.registros)
-        todosAceitos = importaPedido(sessao, idApi, importacao, item, itens.resposta, itens.chave) && todosAceitos;
+        todosAceitos = importaPedido(execucao, importacao, item, itens.resposta, itens.chave) && todosAceitos;
     transacao.commit();
     if (importacao.gravada)
         sessao.retornosImportados.append(importacao.idRetorno);
     return todosAceitos;
 }
 
-// One route: its manifest number, vehicle and header id drawn, then its orders. False when an
+// One route: its manifest number drawn and its vehicle found, then its orders. False when an
 // order was refused.
-bool importaRota(SessaoIntegracao& sessao, qint64 idApi, const RotaRavex& rota) {
+bool importaRota(ExecucaoRotas& execucao, const RotaRavex& rota) {
+    SessaoIntegracao& sessao = execucao.sessao;
     exibe(sessao, QStringLiteral("Iniciando Roteirização"), ops::CorMemo::Preto);
     RotaEmImportacao importacao{rota};
     importacao.fretePadrao = fretePadrao(sessao);
@@ -316,8 +352,7 @@ bool importaRota(SessaoIntegracao& sessao, qint64 idApi, const RotaRavex& rota) 
     if (!veiculo)
         veiculoNaoCadastrado(sessao, importacao);
     importacao.veiculo = *veiculo;
-    importacao.idRetorno = qint64(Sequence(QStringLiteral("VORTA_VEN.SQ_RETORNO_ROTEIRIZADOR")));
-    if (!obterItensRota(sessao, idApi, importacao))
+    if (!obterItensRota(execucao, importacao))
         return false;
     exibe(sessao, QStringLiteral("Roteirização id: ") + rota.id + QStringLiteral(" concluída..."),
           ops::CorMemo::Verde);
@@ -350,14 +385,15 @@ void RetornoRotasRavex(SessaoIntegracao& sessao, const ParametrosIntegracao&, qi
         exibe(sessao, QStringLiteral("Nenhuma Roteirização Disponível..."), ops::CorMemo::Destaque);
     } else {
         exibe(sessao, QStringLiteral("Rotas Localizadas"), ops::CorMemo::Preto);
-        for (const RotaRavex& rota : rotas.registros) {
-            if (!importaRota(sessao, idApi, rota)) {
-                sessao.retornoInterrompido = true;
-                return;
-            }
+    }
+    ExecucaoRotas execucao(sessao, idApi);
+    for (const RotaRavex& rota : rotas.registros) {
+        if (!importaRota(execucao, rota)) {
+            sessao.retornoInterrompido = true;
+            return;
         }
     }
-    registraLog(sessao, idApi, recursoRotas, QStringLiteral("Rotas finalizada e Concluído"), rotas.resposta,
+    registraLog(execucao, recursoRotas, QStringLiteral("Rotas finalizada e Concluído"), rotas.resposta,
                 rotas.chave);
 }
 

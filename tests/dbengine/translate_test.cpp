@@ -110,6 +110,19 @@ TEST(Dialect, RegisteredRoutinesAreKeptInUpperCaseOnce) {
     EXPECT_EQ(Dialect::registeredRoutines().count("VORTA.PKG_TESTE.ROTINA"), 1);
 }
 
+// Translations are kept from one run of a statement to the next; a routine registered later must
+// still change the text that names it.
+TEST(Dialect, ARoutineRegisteredAfterATranslationChangesTheNextOne) {
+    const QString portable = QStringLiteral("SELECT VORTA.PKG_CACHE_TESTE.ROTINA(1) FROM DUAL");
+    const Dialect& sqlite = Dialect::forEngine(Engine::SQLite);
+    const QString before = sqlite.translate(portable);
+    EXPECT_EQ(sqlite.translate(portable), before);
+    Dialect::registerRoutine(QStringLiteral("VORTA.PKG_CACHE_TESTE.ROTINA"));
+    const QString after = sqlite.translate(portable);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.toStdString(), "SELECT vorta__pkg_cache_teste__rotina(1) ");
+}
+
 TEST(Dialect, RefusesRoutineAndSequenceNamesThatAreNotNames) {
     EXPECT_THROW(Dialect::registerRoutine("VORTA.X(1); DROP TABLE T"), dbengine::DatabaseError);
     for (const Engine engine : {Engine::SQLite, Engine::PostgreSQL})

@@ -281,6 +281,10 @@ Simulator::Answer Simulator::registration(const std::string& resource, const htt
     try {
         const json campos = lerCorpo(request.body, contratoDe(resource));
         const std::lock_guard lock(stateMutex_);
+        // A refused record changes nothing (cadastrar checks before it adds). Without a state file
+        // the record goes straight in; with one, the state changes only once the file has it.
+        if (!settings_.state)
+            return {200, envelope(true, state_.cadastrar(resource, campos, pedidoId), takenMessage(resource))};
         State changed = state_;
         const std::string id = changed.cadastrar(resource, campos, pedidoId);
         save(changed);
