@@ -61,7 +61,7 @@ QString volumesItemSql(VolumesExpedidos expedidos) {
 }
 
 // A shipped item, unless shipped in bulk, weighs its weighed quantity; any other item by unit its
-// quantity in average weights; a weighed one its quantity.
+// quantity times the average weight of a unit; a weighed one its quantity.
 QString pesoItemSql() {
     return "CASE WHEN " + expedido(VolumesExpedidos::SemGranel) +
            " THEN COALESCE(NULLIF(I.QUANTIDADE_PESO, 0), I.QUANTIDADE)"
