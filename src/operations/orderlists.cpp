@@ -2,6 +2,7 @@
 
 #include "dbengine/database.h"
 #include "dbengine/query.h"
+#include "operations/regrasitem.h"
 #include "session/sessionutils.h"
 
 #include <QStringList>
@@ -32,51 +33,6 @@ unsigned maskOf(OrderListKind kind) {
         return Sent;
     }
     return 0;
-}
-
-// Per-item rules, summed by order. Items are I (VORTA_VEN.ITEM_PEDIDO), their products PR.
-//
-// Average weight of a unit: the item's PESO_MEDIO_ESTOQUE, else the product's PESO_LIQUIDO.
-const QString pesoUnitario = QStringLiteral("COALESCE(I.PESO_MEDIO_ESTOQUE, PR.PESO_LIQUIDO, 0)");
-
-// Volumes. A weighed item not yet shipped counts its quantity in average units, at least 1; when
-// its product has no average nor net weight there is nothing to divide by and it counts as 1.
-QString volumesItem() {
-    const QString unidades = "I.QUANTIDADE / NULLIF(" + pesoUnitario + ", 0)";
-    return "CASE WHEN I.EXPEDIDO = 1 THEN COALESCE(NULLIF(I.QUANTIDADE_EXPEDIDO, 0), I.QUANTIDADE)"
-           " WHEN I.TIPO_UNIDADE_MEDIDA = 'U' THEN COALESCE(I.QUANTIDADE, 1)"
-           " WHEN " +
-           unidades + " >= 1 THEN " + unidades + " ELSE 1 END";
-}
-
-QString pesoItem() {
-    return "CASE WHEN I.EXPEDIDO = 1 AND I.MODO_EMBARQUE <> 'B'"
-           " THEN COALESCE(NULLIF(I.QUANTIDADE_PESO, 0), I.QUANTIDADE)"
-           " WHEN I.TIPO_UNIDADE_MEDIDA = 'U' THEN I.QUANTIDADE * " +
-           pesoUnitario + " ELSE COALESCE(I.QUANTIDADE, 0) END";
-}
-
-// Value, rounded to cents before it is summed. A KG unit: the product's weight unit, else its
-// unit of measure, is "KG".
-QString valorItem() {
-    const QString unidadeKg =
-        "I.TIPO_UNIDADE_MEDIDA = 'U'"
-        " AND COALESCE(NULLIF(PR.CODIGO_UNIDADE_PESO, ''), PR.CODIGO_UNIDADE_MEDIDA) = 'KG'";
-    const QString quantidade =
-        "CASE WHEN I.EXPEDIDO = 1 THEN"
-        " CASE WHEN " +
-        unidadeKg +
-        " THEN COALESCE(NULLIF(I.QUANTIDADE_PESO, 0), I.QUANTIDADE * PR.PESO_LIQUIDO)"
-        " WHEN I.TIPO_UNIDADE_MEDIDA = 'U' THEN COALESCE(NULLIF(I.QUANTIDADE_EXPEDIDO, 0), I.QUANTIDADE)"
-        " ELSE COALESCE(NULLIF(I.QUANTIDADE_PESO, 0), I.QUANTIDADE) END"
-        " ELSE"
-        " CASE WHEN " +
-        unidadeKg +
-        " THEN I.QUANTIDADE * PR.PESO_LIQUIDO"
-        " WHEN I.TIPO_UNIDADE_MEDIDA = 'U' THEN I.QUANTIDADE"
-        " ELSE COALESCE(I.QUANTIDADE, 0) END"
-        " END";
-    return "ROUND(COALESCE((" + quantidade + ") * I.VALOR_UNITARIO, 0), 2)";
 }
 
 struct Piece {
@@ -143,11 +99,13 @@ QString pedidosDoPeriodo(unsigned list) {
     return branches.join("\n UNION ALL\n ");
 }
 
-// The orders of the list with their totals over all their items (inner join to the product);
-// only orders with at least one item without ROTULO.
+// The orders of the list with their totals over all their items (I, inner join to the product
+// PR), each item's value rounded to cents before it is summed; only orders with at least one item
+// without ROTULO.
 QString totaisPorPedido(unsigned list) {
-    return "SELECT PERIODO.SEQUENCIAL_PEDIDO,\n SUM(" + volumesItem() + ") AS TOTAL_QTDE,\n SUM(" +
-           pesoItem() + ") AS TOTAL_PESO,\n SUM(" + valorItem() + ") AS VALOR_TOTAL\n FROM (" +
+    return "SELECT PERIODO.SEQUENCIAL_PEDIDO,\n SUM(" + volumesItemSql(VolumesExpedidos::Todos) +
+           ") AS TOTAL_QTDE,\n SUM(" + pesoItemSql() + ") AS TOTAL_PESO,\n SUM(" +
+           valorItemSql(ArredondamentoValor::Centavos) + ") AS VALOR_TOTAL\n FROM (" +
            pedidosDoPeriodo(list) +
            ") PERIODO"
            "\n JOIN VORTA_VEN.ITEM_PEDIDO I ON I.SEQUENCIAL_PEDIDO = PERIODO.SEQUENCIAL_PEDIDO"
@@ -272,10 +230,6 @@ QString buildSql(OrderListKind kind) {
 }
 
 } // namespace
-
-QString pesoItemSql() {
-    return pesoItem();
-}
 
 QString enderecoEntregaSql(const QString& coluna) {
     static const QStringList colunasEntrega = {"ENDERECO", "BAIRRO", "CEP", "TELEFONE"};

@@ -50,14 +50,12 @@ dbengine::DataSet loadOrderList(dbengine::Database& database, OrderListKind kind
 dbengine::Query orderListQuery(dbengine::Database& database, OrderListKind kind, int codigoEmpresa,
                                QDate dataInicial, QDate dataFinal);
 
-// The rules behind the lists' columns, for statements that must compute the same values. Their
-// aliases: P the order (VORTA_VEN.PEDIDO), C its customer (VORTA_FIN.CLIENTE, the order's
-// CODIGO_CLIENTE_REMESSA else CODIGO_CLIENTE), LE the order's delivery location
-// (VORTA_FIN.LOCAL_ENTREGA, left-joined on SEQUENCIAL_LOCAL_ENTREGA), I an item
-// (VORTA_VEN.ITEM_PEDIDO) and PR its product (VORTA_VEN.PRODUTO).
+// The rules behind the lists' delivery columns, for statements that must compute the same values
+// (the item totals follow operations/regrasitem.h). Their aliases: P the order (VORTA_VEN.PEDIDO),
+// C its customer (VORTA_FIN.CLIENTE, the order's CODIGO_CLIENTE_REMESSA else CODIGO_CLIENTE) and
+// LE the order's delivery location (VORTA_FIN.LOCAL_ENTREGA, left-joined on
+// SEQUENCIAL_LOCAL_ENTREGA).
 //
-// An item's weight in kilograms; summed over the order's items it is the lists' TOTAL_PESO.
-QString pesoItemSql();
 // How the lists compute the delivery columns "ENDERECO", "BAIRRO", "CEP" and "TELEFONE" of an
 // order (aliases P, C, LE); empty for any other name.
 QString enderecoEntregaSql(const QString& coluna);

@@ -4,6 +4,7 @@
 #include "dbengine/dataset.h"
 #include "dbengine/query.h"
 #include "operations/operationcontext.h"
+#include "operations/regrasitem.h"
 #include "remittance/arquivoremessa.h"
 #include "remittance/escritores.h"
 #include "remittance/textos.h"
@@ -48,56 +49,6 @@ QString doEndereco(const QString& coluna) {
 // Oracle sorts missing values last; both engines do so with this key first.
 QString nulosPorUltimo(const QString& expressao) {
     return "CASE WHEN " + expressao + " IS NULL THEN 1 ELSE 0 END, " + expressao;
-}
-
-// Per-item rules over an item I and its product PR (an outer join: a missing product weighs
-// nothing). Average weight of a unit: the item's PESO_MEDIO_ESTOQUE, else the product's
-// PESO_LIQUIDO.
-const QString pesoUnitario = QStringLiteral("COALESCE(I.PESO_MEDIO_ESTOQUE, PR.PESO_LIQUIDO, 0)");
-
-// Volumes. SHIPPED is the condition under which the shipped quantity counts. A weighed item not
-// yet shipped counts its quantity in average units, at least 1 (also when nothing gives it an
-// average weight, as the order lists count it).
-QString volumesItem(const QString& expedido) {
-    const QString unidades = "I.QUANTIDADE / NULLIF(" + pesoUnitario + ", 0)";
-    return "CASE WHEN " + expedido + " THEN COALESCE(NULLIF(I.QUANTIDADE_EXPEDIDO, 0), I.QUANTIDADE)" +
-           " WHEN I.TIPO_UNIDADE_MEDIDA = 'U' THEN COALESCE(I.QUANTIDADE, 1)" + " WHEN " + unidades +
-           " >= 1 THEN " + unidades + " ELSE 1 END";
-}
-
-const QString expedido = QStringLiteral("I.EXPEDIDO = 1");
-const QString expedidoSemGranel = QStringLiteral("I.EXPEDIDO = 1 AND I.MODO_EMBARQUE <> 'B'");
-
-QString pesoItem() {
-    return "CASE WHEN " + expedidoSemGranel + " THEN COALESCE(NULLIF(I.QUANTIDADE_PESO, 0), I.QUANTIDADE)" +
-           " WHEN I.TIPO_UNIDADE_MEDIDA = 'U' THEN I.QUANTIDADE * " + pesoUnitario +
-           " ELSE COALESCE(I.QUANTIDADE, 0) END";
-}
-
-// The weight of the items whose product is classified "CCO", 0 for the others.
-QString pesoCcoItem() {
-    return "CASE WHEN PR.TIPO_CLASSIFICACAO = 'CCO' THEN " + pesoItem() + " ELSE 0 END";
-}
-
-// Value, not rounded (0 when empty). A KG unit: the product's weight unit, else its unit of
-// measure, is "KG".
-QString valorItem() {
-    const QString unidadeKg = "I.TIPO_UNIDADE_MEDIDA = 'U'"
-                              " AND COALESCE(PR.CODIGO_UNIDADE_PESO, PR.CODIGO_UNIDADE_MEDIDA) = 'KG'";
-    const QString quantidade =
-        "CASE WHEN I.EXPEDIDO = 1 THEN"
-        " CASE WHEN " +
-        unidadeKg +
-        " THEN COALESCE(NULLIF(I.QUANTIDADE_PESO, 0), I.QUANTIDADE * PR.PESO_LIQUIDO)"
-        " WHEN I.TIPO_UNIDADE_MEDIDA = 'U' THEN COALESCE(NULLIF(I.QUANTIDADE_EXPEDIDO, 0), I.QUANTIDADE)"
-        " ELSE COALESCE(NULLIF(I.QUANTIDADE_PESO, 0), I.QUANTIDADE) END"
-        " ELSE CASE WHEN " +
-        unidadeKg +
-        " THEN I.QUANTIDADE * PR.PESO_LIQUIDO"
-        " WHEN I.TIPO_UNIDADE_MEDIDA = 'U' THEN I.QUANTIDADE"
-        " ELSE COALESCE(I.QUANTIDADE, 0) END"
-        " END";
-    return "COALESCE((" + quantidade + ") * I.VALOR_UNITARIO, 0)";
 }
 
 } // namespace
@@ -157,9 +108,9 @@ QString sqlProdutos() {
         "SELECT DISTINCT P.SEQUENCIAL_PEDIDO, PR.CODIGO_PRODUTO, PR.SEQUENCIAL_LINHA,"
         " SUBSTR(PR.DESCRICAO, 1, 30) AS DESCRICAO, PR.QUANTIDADE_CAIXA, PR.PESO_BRUTO, PR.PESO_LIQUIDO,"
         " CASE WHEN PR.SITUACAO = 0 THEN 'A' ELSE 'I' END AS SITUACAO,"
-        " ROUND(" +
-        valorItem() +
-        ", 2) AS VALOR_ITEM"
+        " " +
+        ops::valorItemSql(ops::ArredondamentoValor::Centavos) +
+        " AS VALOR_ITEM"
         " FROM " +
         pedidosMarcados +
         " JOIN VORTA_VEN.ITEM_PEDIDO I ON I.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO"
@@ -170,14 +121,17 @@ QString sqlProdutos() {
            nulosPorUltimo("R.DESCRICAO") + ", " + nulosPorUltimo("R.CODIGO_PRODUTO") + ", R.VALOR_ITEM";
 }
 
+// The orders and items files take the item rules of the order lists, with the values as computed:
+// the files' texts round them (an order's total from the unrounded sum).
 QString sqlPedidos() {
     return "SELECT P.SEQUENCIAL_PEDIDO, P.NUMERO_PEDIDO, " + clienteDoPedido +
            " AS CODIGO_CLIENTE, 'O' AS TIPO_ENTREGA,"
            " COALESCE(P.DATA_ENTREGA, P.DATA_EMISSAO) AS DATA_PEDIDO,"
            " P.CODIGO_REPRESENTANTE, " +
-           semCedilhaETil("R.RAZAO_SOCIAL") + " AS NOME_REPRESENTANTE, COALESCE(SUM(" + valorItem() +
-           "), 0) AS VALOR_TOTAL, SUM(" + volumesItem(expedido) + ") AS TOTAL_QTDE, SUM(" + pesoItem() +
-           ") AS TOTAL_PESO, SUM(" + pesoCcoItem() +
+           semCedilhaETil("R.RAZAO_SOCIAL") + " AS NOME_REPRESENTANTE, COALESCE(SUM(" +
+           ops::valorItemSql(ops::ArredondamentoValor::Nenhum) + "), 0) AS VALOR_TOTAL, SUM(" +
+           ops::volumesItemSql(ops::VolumesExpedidos::Todos) + ") AS TOTAL_QTDE, SUM(" + ops::pesoItemSql() +
+           ") AS TOTAL_PESO, SUM(" + ops::pesoCcoItemSql() +
            ") AS PESO_CCO"
            " FROM " +
            pedidosMarcados +
@@ -194,9 +148,10 @@ QString sqlPedidos() {
 }
 
 QString sqlItensPedidos() {
-    return "SELECT I.SEQUENCIAL_PEDIDO, PR.CODIGO_PRODUTO, " + volumesItem(expedidoSemGranel) +
-           " AS QUANTIDADE_CAIXA, " + pesoItem() + " AS PESO_BRUTO, " + valorItem() +
-           " AS VALOR_TOTAL, 0 AS VOLUME, " + pesoCcoItem() +
+    return "SELECT I.SEQUENCIAL_PEDIDO, PR.CODIGO_PRODUTO, " +
+           ops::volumesItemSql(ops::VolumesExpedidos::SemGranel) + " AS QUANTIDADE_CAIXA, " +
+           ops::pesoItemSql() + " AS PESO_BRUTO, " + ops::valorItemSql(ops::ArredondamentoValor::Nenhum) +
+           " AS VALOR_TOTAL, 0 AS VOLUME, " + ops::pesoCcoItemSql() +
            " AS PESO_CCO"
            " FROM " +
            pedidosMarcados +

@@ -2,6 +2,7 @@
 
 #include "dbengine/query.h"
 #include "operations/orderlists.h"
+#include "operations/regrasitem.h"
 #include "webservices/registro.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // The order lists of the "Pedidos" page on both engines: which orders each list shows, the
 // columns of a row, the item totals, and the marks with their collection into the scratch list.
 #include "enginetest.h"
+#include "hostrows.h"
 #include "operations/orderlists.h"
 
 #include <QDateTime>
@@ -26,7 +27,7 @@ QDateTime dia(int month, int day, int hour = 0) {
 }
 
 // Columns of an insert and their values.
-using Valores = QList<QPair<QString, QVariant>>;
+using Valores = testsupport::ValoresLinha;
 
 // Replaces (or adds) the value of a column.
 Valores com(Valores valores, const QString& coluna, const QVariant& valor) {
@@ -138,16 +139,7 @@ protected:
     }
 
     void insert(const QString& tabela, const Valores& valores) {
-        QStringList colunas, parametros;
-        for (const auto& [coluna, valor] : valores) {
-            colunas << coluna;
-            parametros << ":" + coluna;
-        }
-        Query query(db(), "INSERT INTO " + tabela + " (" + colunas.join(", ") + ") VALUES (" +
-                              parametros.join(", ") + ")");
-        for (const auto& [coluna, valor] : valores)
-            query.bind(coluna, valor);
-        query.exec();
+        testsupport::insereLinha(db(), tabela, valores);
     }
 
     void insertItem(const Valores& valores) {

@@ -2,6 +2,7 @@
 
 // The marked orders that the Pathfind and Roadnet files are written from, on both engines, and
 // the golden files of those writers.
+#include "hostrows.h"
 #include "remessafixture.h"
 #include "session/sessionutils.h"
 
@@ -12,7 +13,7 @@
 
 namespace remessateste {
 
-using Valores = QList<QPair<QString, QVariant>>;
+using Valores = testsupport::ValoresLinha;
 
 // The writers' error texts, followed by the error's own message.
 inline const QString erroClientes =
@@ -185,16 +186,7 @@ protected:
     }
 
     void insere(const QString& tabela, const Valores& valores) {
-        QStringList colunas, parametros;
-        for (const auto& [coluna, valor] : valores) {
-            colunas << coluna;
-            parametros << ":" + coluna;
-        }
-        dbengine::Query query(db(), "INSERT INTO " + tabela + " (" + colunas.join(", ") + ") VALUES (" +
-                                        parametros.join(", ") + ")");
-        for (const auto& [coluna, valor] : valores)
-            query.bind(coluna, valor);
-        query.exec();
+        testsupport::insereLinha(db(), tabela, valores);
     }
 
     // An order of company 1 issued on 10/03/2026 by representative 3, unless VALORES say otherwise.

@@ -4,11 +4,32 @@
 #include "dbengine/database.h"
 #include "dbengine/query.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <initializer_list>
 #include <utility>
 
 namespace testsupport {
+
+// Columns of a row and their values.
+using ValoresLinha = QList<QPair<QString, QVariant>>;
+
+// Inserts one row of VALORES into TABELA, every value bound.
+inline void insereLinha(dbengine::Database& db, const QString& tabela, const ValoresLinha& valores) {
+    QStringList colunas, parametros;
+    for (const auto& [coluna, valor] : valores) {
+        colunas << coluna;
+        parametros << ":" + coluna;
+    }
+    dbengine::Query query(db, "INSERT INTO " + tabela + " (" + colunas.join(", ") + ") VALUES (" +
+                                  parametros.join(", ") + ")");
+    for (const auto& [coluna, valor] : valores)
+        query.bind(coluna, valor);
+    query.exec();
+}
 
 // A company with its sales parameters: layout code, routing every situation, the emission-date
 // filter; EXTRAS ("COLUMN = value, ...") sets further parameters.
