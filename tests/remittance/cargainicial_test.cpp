@@ -2,8 +2,11 @@
 // the scratch keys the marks go to, the statements' choice of rows and the files written.
 #include "operations/cargainicial.h"
 #include "pathfindfixture.h"
+#include "remittance/arquivoremessa.h"
+#include "remittance/cargainicial.h"
 
 #include <QDir>
+#include <QLocale>
 
 using namespace remessateste;
 
@@ -99,6 +102,40 @@ protected:
                                        {"NOME", grupo.nome},
                                        {"ATIVO", grupo.ativo}});
 
+        // Materials of every family and group pair; products: two on one material, an inactive one,
+        // one of a group not marked, a long description.
+        struct Material {
+            int codigo;
+            int familia;
+            int grupo;
+        };
+        for (const Material& material : {Material{1, 1, 10}, Material{2, 2, 20}, Material{3, 1, 20},
+                                         Material{4, 2, 10}, Material{5, 2, 30}})
+            insere("VORTA_MAT.MATERIAL", {{"CODIGO_MATERIAL", material.codigo},
+                                          {"CODIGO_FAMILIA", material.familia},
+                                          {"CODIGO_GRUPO", material.grupo}});
+        struct Produto {
+            int sequencial;
+            const char* codigo;
+            const char* descricao;
+            int material;
+            int situacao;
+        };
+        for (const Produto& produto :
+             {Produto{11, "000123", "ARROZ TIPO 1 5KG", 1, 0}, Produto{12, "000124", "FEIJÃO CARIOCA 1KG", 1, 0},
+              Produto{13, "000125", "ARROZ INTEGRAL", 1, 1}, Produto{14, "000200", "DESINFETANTE LAVANDA 2L", 2, 0},
+              Produto{15, "000300", "BALA DE GOMA SORTIDA EMBALAGEM FAMÍLIA 1KG", 3, 0},
+              Produto{16, "000400", "SABÃO EM BARRA", 4, 0}, Produto{17, "000500", "VELHO", 5, 0}})
+            insere("VORTA_VEN.PRODUTO", {{"SEQUENCIAL_PRODUTO", produto.sequencial},
+                                         {"CODIGO_PRODUTO", produto.codigo},
+                                         {"DESCRICAO", produto.descricao},
+                                         {"SEQUENCIAL_LINHA", produto.sequencial * 10},
+                                         {"CODIGO_MATERIAL", produto.material},
+                                         {"SITUACAO", produto.situacao},
+                                         {"QUANTIDADE_CAIXA", 12.0},
+                                         {"PESO_BRUTO", 5.125},
+                                         {"PESO_LIQUIDO", 5.0}});
+
         insere("VORTA_FRO.MODELO", {{"CODIGO_MODELO", 1}, {"DESCRICAO", "Truck 24"}});
         insere("VORTA_FRO.PROPRIETARIO", {{"CODIGO_PROPRIETARIO", 1}, {"DESCRICAO", "Frota própria"}});
         insere("VORTA_FRO.DENOMINACAO", {{"CODIGO_DENOMINACAO", 1}, {"DESCRICAO", "Caminhão"}});
@@ -125,6 +162,13 @@ protected:
                               " WHERE CODIGO_EMPRESA = 1")
             .bind("F", filtro)
             .exec();
+    }
+
+    // The company's layout, with its remittance folder.
+    void defineLayout(ops::Layout layout) { defineParametros(int(layout), pastaRemessa()); }
+
+    QStringList arquivosEscritos() const {
+        return QDir(pastaRemessa()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
 
     // The numbers of scratch key CHAVE, in order.
@@ -218,6 +262,190 @@ TEST_P(CargaInicialTest, CustomerColumnsOfTheLoad) {
     EXPECT_EQ(coluna(clientes, "LONGITUDE"), QStringList({"-46.633308", "-46.633308", "-46.5333"}));
     EXPECT_EQ(coluna(clientes, "CANAL"), QStringList({"VAREJ", "VAREJ", ""}));
     EXPECT_EQ(coluna(clientes, "CNPJ"), QStringList({"12345678000190", "12345678000190", "98765432000110"}));
+}
+
+// Vehicles: the plate without its blank, the code and situation zero-filled, the capacities with
+// two implied decimals whatever the workstation's separators; the inactive vehicle is left out.
+TEST_P(CargaInicialTest, VehiclesFileByteForByte) {
+    ops::ColetaVeiculosSelecionados(db(), {30, 8, 7, 7});
+    remessa::Estacao pontoDecimal;
+    pontoDecimal.separadorDecimal = ".";
+    pontoDecimal.separadorMilhar = ",";
+    QByteArray primeiro;
+    for (const remessa::Estacao& estacao : {remessa::Estacao{}, pontoDecimal}) {
+        remessa::EstacaoTemporaria naEstacao(estacao);
+        QLocale::setDefault(QLocale(estacao.separadorDecimal == "," ? QLocale::Portuguese : QLocale::English,
+                                    estacao.separadorDecimal == "," ? QLocale::Brazil : QLocale::UnitedStates));
+        const std::vector<QString> arquivos = remessa::cargaVeiculos(ctx(), 3);
+        QLocale::setDefault(QLocale::c());
+        ASSERT_EQ(arquivos.size(), 1u);
+        const QByteArray bytes = conteudo(arquivos[0]);
+        if (primeiro.isEmpty()) {
+            EXPECT_EQ(arquivos[0], nomeDatado("REMESSA_VEICULO"));
+            EXPECT_EQ(bytes, golden("carga_veiculo.txt", bytes));
+            primeiro = bytes;
+        }
+        EXPECT_EQ(bytes, primeiro);
+    }
+    const QList<QByteArray> linhasVeiculos = linhas(primeiro);
+    ASSERT_EQ(linhasVeiculos.size(), 2);
+    EXPECT_EQ(linhasVeiculos[0], "ABC1234             000000000000007000000150000000000000000000000000050");
+    EXPECT_EQ(linhasVeiculos[1], "XYZ9876             000000000000030000000001250000000000000000000004000");
+    EXPECT_EQ(usuario_.texts(), QStringList({"Arquivo gerado com sucesso!", "Arquivo gerado com sucesso!"}));
+    EXPECT_EQ(progresso_.encerramentos, 2);
+}
+
+// Families and groups are matched apart: marking 1/10 and 2/20 also loads 1/20 and 2/10.
+TEST_P(CargaInicialTest, ProductsOfEveryMarkedFamilyWithEveryMarkedGroup) {
+    struct Case {
+        std::vector<ops::GrupoCarga> marcados;
+        QStringList codigos;
+    };
+    const Case casos[] = {
+        {{{1, 10}, {2, 20}}, {"000123", "000300", "000200", "000124", "000400"}},
+        {{{1, 10}}, {"000123", "000124"}},
+        {{{1, 20}}, {"000300"}},
+        {{{2, 30}}, {"000500"}},
+        {{{3, 10}}, {}},
+    };
+    for (const Case& caso : casos) {
+        ops::ColetaGruposSelecionados(db(), caso.marcados);
+        const dbengine::DataSet produtos = dbengine::Query(db(), remessa::sqlCargaInicialProduto()).open();
+        EXPECT_EQ(coluna(produtos, "CODIGO_PRODUTO"), caso.codigos) << caso.marcados.size();
+    }
+}
+
+TEST_P(CargaInicialTest, ProductsFilesOfEachLayout) {
+    ops::ColetaGruposSelecionados(db(), {{1, 10}, {2, 20}});
+    struct Case {
+        ops::Layout layout;
+        const char* golden;
+        int largura;
+    };
+    for (const Case& caso : {Case{ops::Layout::Roadnet, "carga_produto_roadnet.txt", -1},
+                             Case{ops::Layout::Pathfind, "carga_produto_pathfind.txt", 153}}) {
+        defineLayout(caso.layout);
+        QDir(pastaRemessa()).removeRecursively();
+        usuario_.clear();
+        const std::vector<QString> arquivos = remessa::cargaProdutos(ctx(), 2);
+        ASSERT_EQ(arquivos, std::vector<QString>{nomeDatado("REMESSA_PRODUTO")}) << caso.golden;
+        const QByteArray bytes = conteudo(arquivos[0]);
+        EXPECT_EQ(bytes, golden(caso.golden, bytes));
+        const QList<QByteArray> linhasProdutos = linhas(bytes);
+        ASSERT_EQ(linhasProdutos.size(), 5) << caso.golden;
+        if (caso.largura > 0) {
+            for (const QByteArray& linha : linhasProdutos)
+                EXPECT_EQ(linha.size(), caso.largura);
+        }
+        EXPECT_EQ(usuario_.texts(), QStringList{"Arquivo gerado com sucesso!"}) << caso.golden;
+    }
+    // The Roadnet line keeps the value as read, a semicolon after each field.
+    const QList<QByteArray> roadnet = linhas(conteudo(caminhoGolden("carga_produto_roadnet.txt")));
+    EXPECT_EQ(roadnet.value(0), "000123;ARROZ TIPO 1 5KG;");
+    EXPECT_EQ(roadnet.value(1), "000300;BALA DE GOMA SORTIDA EMBALAGEM;");
+}
+
+// Customers of the period in both forms; customer 100 is written once per location.
+TEST_P(CargaInicialTest, CustomersFilesOfEachLayout) {
+    defineFiltro("E");
+    struct Case {
+        ops::Layout layout;
+        const char* golden;
+        QStringList mensagens;
+    };
+    for (const Case& caso : {Case{ops::Layout::Pathfind, "carga_cliente_pathfind.txt", {}},
+                             Case{ops::Layout::Roadnet, "carga_cliente_roadnet.txt", {"Arquivo gerado com sucesso!"}}}) {
+        defineLayout(caso.layout);
+        QDir(pastaRemessa()).removeRecursively();
+        usuario_.clear();
+        const std::vector<QString> arquivos =
+            remessa::cargaClientes(ctx(), QDate(2026, 3, 1), QDate(2026, 3, 31));
+        ASSERT_EQ(arquivos, std::vector<QString>{nomeDatado("REMESSA_CLIENTE")}) << caso.golden;
+        const QByteArray bytes = conteudo(arquivos[0]);
+        EXPECT_EQ(bytes, golden(caso.golden, bytes));
+        const QList<QByteArray> linhasClientes = linhas(bytes);
+        ASSERT_EQ(linhasClientes.size(), 3) << caso.golden;
+        EXPECT_EQ(linhasClientes[0].mid(0, 17), "10100            ");
+        EXPECT_EQ(linhasClientes[1].mid(0, 17), "10100            ");
+        EXPECT_EQ(linhasClientes[2].mid(0, 17), "10200            ");
+        EXPECT_EQ(usuario_.texts(), caso.mensagens) << caso.golden;
+    }
+    EXPECT_EQ(linhas(conteudo(caminhoGolden("carga_cliente_roadnet.txt"))).value(0).mid(193, 22),
+              "-23,55052  -46,633308 ");
+}
+
+// What stops a load before anything is written: a load the layout does not offer, no remittance
+// folder, no mark. The user is told once and no file appears.
+TEST_P(CargaInicialTest, MessagesThatStopALoad) {
+    const QString semPasta = remessa::mensagemSemPasta();
+    const QString semRegistro = "OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um registro. Por favor verifique.";
+    const QString semVeiculo = "OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um veículo. Por favor verifique.";
+    const auto produtos = [&](int marcados) { return remessa::cargaProdutos(ctx(), marcados); };
+    const auto veiculos = [&](int marcados) { return remessa::cargaVeiculos(ctx(), marcados); };
+    const auto clientes = [&](int) { return remessa::cargaClientes(ctx(), QDate(2026, 3, 1), QDate(2026, 3, 31)); };
+    struct Case {
+        QVariant layout;
+        bool comPasta;
+        std::function<std::vector<QString>(int)> carga;
+        int marcados;
+        QString mensagem;
+    };
+    const Case casos[] = {
+        {3, true, produtos, 0, semRegistro},
+        {5, true, produtos, 0, semRegistro},
+        {3, true, veiculos, 0, semVeiculo},
+        {3, false, produtos, 2, semPasta},
+        {5, false, produtos, 0, semPasta},
+        {3, false, veiculos, 2, semPasta},
+        {5, false, clientes, 0, semPasta},
+        {5, true, veiculos, 2, "Carga de veículos não disponível para o layout da empresa."},
+        {4, true, produtos, 2, "Carga de produtos não disponível para o layout da empresa."},
+        {4, true, clientes, 0, "Carga de clientes não disponível para o layout da empresa."},
+        {1, true, clientes, 0, "Carga de clientes não disponível para o layout da empresa."},
+        {QVariant(), true, veiculos, 2, "Carga de veículos não disponível para o layout da empresa."},
+    };
+    ops::ColetaGruposSelecionados(db(), {{1, 10}});
+    ops::ColetaVeiculosSelecionados(db(), {7});
+    for (const Case& caso : casos) {
+        defineParametros(caso.layout, caso.comPasta ? pastaRemessa() : QString());
+        usuario_.clear();
+        EXPECT_TRUE(caso.carga(caso.marcados).empty()) << caso.mensagem.toStdString();
+        EXPECT_EQ(usuario_.texts(), QStringList{caso.mensagem});
+        EXPECT_TRUE(arquivosEscritos().isEmpty()) << caso.mensagem.toStdString();
+    }
+    // Under Ravex the vehicles go to the web service, never to a file.
+    defineLayout(ops::Layout::Ravex);
+    usuario_.clear();
+    EXPECT_TRUE(remessa::cargaVeiculos(ctx(), 2).empty());
+    EXPECT_EQ(usuario_.texts().size(), 1);
+    EXPECT_TRUE(arquivosEscritos().isEmpty());
+}
+
+// A writer that cannot create its file shows its own error text and the load ends with no file.
+TEST_P(CargaInicialTest, FileThatCannotBeCreated) {
+    ops::ColetaGruposSelecionados(db(), {{1, 10}});
+    ops::ColetaVeiculosSelecionados(db(), {7});
+    defineLayout(ops::Layout::Pathfind);
+    const QString erroVeiculos = "Não foi possível gerar o arquivo de remessa para veículos! \r"
+                                 "Ocorreu o seguinte erro: ";
+    struct Case {
+        const char* prefixo;
+        QString textoErro;
+        std::function<std::vector<QString>()> carga;
+    };
+    const Case casos[] = {
+        {"REMESSA_VEICULO", erroVeiculos, [&] { return remessa::cargaVeiculos(ctx(), 1); }},
+        {"REMESSA_PRODUTO", erroProdutos, [&] { return remessa::cargaProdutos(ctx(), 1); }},
+        {"REMESSA_CLIENTE", erroClientes,
+         [&] { return remessa::cargaClientes(ctx(), QDate(2026, 3, 1), QDate(2026, 3, 31)); }},
+    };
+    for (const Case& caso : casos) {
+        usuario_.clear();
+        bloqueiaNome(caso.prefixo);
+        EXPECT_TRUE(caso.carga().empty()) << caso.prefixo;
+        ASSERT_EQ(usuario_.texts().size(), 1) << caso.prefixo;
+        EXPECT_TRUE(usuario_.texts()[0].startsWith(caso.textoErro)) << usuario_.texts()[0].toStdString();
+    }
 }
 
 } // namespace
