@@ -63,6 +63,30 @@ bool cargaDisponivel(std::optional<Layout> layout, CargaInicial carga) {
     return false;
 }
 
+QString mensagemCargaIndisponivel(CargaInicial carga) {
+    switch (carga) {
+    case CargaInicial::Produtos:
+        return QStringLiteral("Carga de produtos não disponível para o layout da empresa.");
+    case CargaInicial::Veiculos:
+        break;
+    case CargaInicial::Clientes:
+        return QStringLiteral("Carga de clientes não disponível para o layout da empresa.");
+    }
+    return QStringLiteral("Carga de veículos não disponível para o layout da empresa.");
+}
+
+QString perguntaCarga(CargaInicial carga) {
+    switch (carga) {
+    case CargaInicial::Produtos:
+        return QStringLiteral("Deseja gerar a carga inicial dos produtos selecionados?");
+    case CargaInicial::Veiculos:
+        return QStringLiteral("Deseja gerar a carga inicial dos veículos selecionados?");
+    case CargaInicial::Clientes:
+        break;
+    }
+    return {};
+}
+
 QString sqlGruposCarga() {
     return QStringLiteral("SELECT G.CODIGO_GRUPO, G.NOME AS GRUPO, F.CODIGO_FAMILIA, F.NOME AS FAMILIA"
                           " FROM VORTA_MAT.FAMILIA F"

@@ -30,6 +30,11 @@ inline constexpr int chaveGrupos = 4;
 // Roadnet loads products and customers, Ravex vehicles (through its web service), Pathfind all
 // three; every other layout, and none, loads nothing.
 bool cargaDisponivel(std::optional<Layout> layout, CargaInicial carga);
+// The error shown for a load the company's layout does not offer.
+QString mensagemCargaIndisponivel(CargaInicial carga);
+// The question asked before the products or vehicles load runs ("Deseja gerar a carga inicial
+// dos produtos selecionados?"); the customers load asks none (empty).
+QString perguntaCarga(CargaInicial carga);
 
 // qryProdutos: the active product groups with their families (CODIGO_GRUPO, GRUPO,
 // CODIGO_FAMILIA, FAMILIA), by family and group.

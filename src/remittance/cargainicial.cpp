@@ -28,18 +28,6 @@ const QString semGrupo = QStringLiteral(
 const QString semVeiculo = QStringLiteral(
     "OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um veículo. Por favor verifique.");
 
-QString indisponivel(ops::CargaInicial carga) {
-    switch (carga) {
-    case ops::CargaInicial::Produtos:
-        return QStringLiteral("Carga de produtos não disponível para o layout da empresa.");
-    case ops::CargaInicial::Veiculos:
-        break;
-    case ops::CargaInicial::Clientes:
-        return QStringLiteral("Carga de clientes não disponível para o layout da empresa.");
-    }
-    return QStringLiteral("Carga de veículos não disponível para o layout da empresa.");
-}
-
 // The numbers of a scratch key, as integers (the list keeps decimals).
 QString daChave(int chave) {
     return "SELECT CAST(CI.NUMERO AS BIGINT) FROM VORTA.CLAUSULA_IN CI WHERE CI.CHAVE = " + QString::number(chave);
@@ -95,7 +83,7 @@ QString escreveCarga(const ops::OperationContext& ctx, const QString& pasta, con
 // The checks every load makes before anything is written; false when a message stopped it.
 bool podeCarregar(const ops::OperationContext& ctx, ops::CargaInicial carga) {
     if (!ops::cargaDisponivel(ctx.company.layout(), carga)) {
-        ctx.interaction.error(indisponivel(carga));
+        ctx.interaction.error(ops::mensagemCargaIndisponivel(carga));
         return false;
     }
     if (ctx.company.pastaRemessa().trimmed().isEmpty()) {

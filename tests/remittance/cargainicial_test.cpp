@@ -245,6 +245,34 @@ TEST_P(CargaInicialTest, CustomersOfThePeriodByTheCompanysDate) {
     EXPECT_TRUE(ops::abreClientesCarga(db(), 2, dezDeMarco, dezDeMarco).isEmpty()); // order 1005 is issued 10/03 too
 }
 
+// The period is read through the indexes (company, date) of both date columns: on the benchmark's
+// hundreds of thousands of orders nothing scans the orders table.
+TEST_P(CargaInicialTest, PeriodIsReadThroughTheDateIndexes) {
+    if (!isSqlite())
+        dbengine::Query(db(), "SET enable_seqscan = off").exec();
+    dbengine::Query plano(db(), (isSqlite() ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + ops::sqlClientesCarga());
+    for (const auto& [nome, valor] : ops::parametrosClientesCarga(1, QDate(2026, 3, 1), QDate(2026, 3, 31)))
+        plano.bind(nome, valor);
+    const dbengine::DataSet linhas = plano.open();
+    QString texto;
+    for (int linha = 0; linha < linhas.rowCount(); ++linha)
+        texto += linhas.value(linha, linhas.fieldCount() - 1).toString() + u'\n';
+    if (isSqlite()) {
+        EXPECT_TRUE(texto.contains("INDEX IX_PEDIDO_EMPRESA_FATURAMENTO (CODIGO_EMPRESA=? AND DATA_FATURAMENTO>? AND "
+                                   "DATA_FATURAMENTO<?)"))
+            << texto.toStdString();
+        EXPECT_TRUE(texto.contains(
+            "INDEX IX_PEDIDO_EMPRESA_EMISSAO (CODIGO_EMPRESA=? AND DATA_EMISSAO>? AND DATA_EMISSAO<?)"))
+            << texto.toStdString();
+    } else {
+        // On a table this small the server may read either index for either branch; the range
+        // reaching the index condition is what shows the filter can use it.
+        EXPECT_TRUE(texto.contains("Index Cond: ((codigo_empresa = 1) AND (data_faturamento >= "))
+            << texto.toStdString();
+        EXPECT_FALSE(texto.contains("Seq Scan on pedido")) << texto.toStdString();
+    }
+}
+
 TEST_P(CargaInicialTest, CustomerColumnsOfTheLoad) {
     defineFiltro("E");
     const QDate dezDeMarco(2026, 3, 10);
