@@ -37,13 +37,18 @@ CargaInicial chosenLoad(const Arguments& arguments) {
     return produtos ? CargaInicial::Produtos : veiculos ? CargaInicial::Veiculos : CargaInicial::Clientes;
 }
 
+// What OPTION takes, for a value of it that is not that.
+UsageError wrongList(const QString& option, const QString& text) {
+    return UsageError{option + " takes " + (option == u"--groups" ? "FAMILIA:GRUPO pairs" : "vehicle codes") +
+                      " separated by commas, not " + dbengine::shownValue(text)};
+}
+
 // A positive whole number of OPTION's list, or wrong usage naming the whole text.
 int positiveCode(const QString& part, const QString& option, const QString& text) {
     bool ok = false;
     const qint64 code = part.trimmed().toLongLong(&ok);
     if (!ok || code <= 0 || code > std::numeric_limits<int>::max())
-        throw UsageError{option + " takes " + (option == u"--groups" ? "FAMILIA:GRUPO pairs" : "vehicle codes") +
-                         " separated by commas, not " + dbengine::shownValue(text)};
+        throw wrongList(option, text);
     return int(code);
 }
 
@@ -115,7 +120,7 @@ std::vector<ops::GrupoCarga> markedGroups(dbengine::Database& database, const Ar
     for (const QString& part : text.split(u',')) {
         const QStringList pair = part.split(u':');
         if (pair.size() != 2)
-            positiveCode(QString(), "--groups", text);
+            throw wrongList("--groups", text);
         const ops::GrupoCarga grupo{positiveCode(pair[0], "--groups", text), positiveCode(pair[1], "--groups", text)};
         if (!existentes.contains({grupo.codigoFamilia, grupo.codigoGrupo}))
             throw UsageError{QStringLiteral("group %1:%2 is not in the list of active groups")
