@@ -134,6 +134,24 @@ constexpr CommandUsage commandUsages[] = {
         question is asked). Another layout is an error. Exit status 0 when every vehicle is
         registered with Ravex (now or before), 1 otherwise.
 )"},
+    {"load", R"(  load [--db URL] --company N --products (--groups F:G[,F:G...] | --all) [--yes]
+  load [--db URL] --company N --vehicles (--codes C[,C...] | --all) [--yes]
+  load [--db URL] --company N --customers [--from DD/MM/YYYY --to DD/MM/YYYY]
+  load [--db URL] --company N (--products | --vehicles | --customers) --list [--format tsv|json]
+        the initial loads of the "Carga Inicial" page into the company's remittance folder:
+        the active products of the marked families and groups (F:G pairs of the groups list;
+        families and groups are matched apart), the marked active vehicles, or the customers
+        of the company's orders of the period (by default the last 360 days by the server's
+        clock), each location of a customer a line of its own. Under the Roadnet layout
+        products and customers are loaded, under Pathfind all three; under the Ravex layout
+        the vehicles are registered with the Ravex service one run each, as fleet does, its
+        lines printed as "[colour] text"; any other load of a layout is an error. The products
+        and vehicles loads ask first; --yes answers Yes, without it nothing is written and the
+        status is 0. Prints "file: PATH" per file written and messages as "[type] text". With
+        --list prints the page's list (groups, vehicles, or the customers of the period)
+        instead. A group or vehicle not in its list is wrong usage. Exit status 1 after an
+        error message.
+)"},
 };
 
 constexpr const char* usageHeader = "usage: roteirizacao COMMAND [OPTIONS]\n"

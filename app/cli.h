@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace dbengine {
 struct ConnectionTarget;
@@ -136,5 +137,10 @@ int undo(const QStringList& arguments);
 int demoReturns(const QStringList& arguments);
 int apiCheck(const QStringList& arguments);
 int fleet(const QStringList& arguments);
+int load(const QStringList& arguments);
+
+// The Ravex registration of VEHICLES of COMPANY, one web-service run each, the memo's lines
+// printed as "[colour] text"; ExitOk when every vehicle ends known to Ravex, else ExitError.
+int registerVehiclesWithRavex(dbengine::Database& database, int company, const std::vector<int>& vehicles);
 
 } // namespace cli

@@ -50,6 +50,10 @@ int fleet(const QStringList& words) {
                            "its vehicles are not registered with Ravex")
                 .arg(company));
 
+    return registerVehiclesWithRavex(database, company, vehicles);
+}
+
+int registerVehiclesWithRavex(dbengine::Database& database, int company, const std::vector<int>& vehicles) {
     // One client for every run: the token of the first login is reused by the next runs.
     net::CurlClient http(session::InstallationSettings::load().tlsOptions());
     webservices::ClienteIntegracao cliente(http);

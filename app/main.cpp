@@ -14,7 +14,8 @@
 namespace {
 
 const QStringList commands = {"init-db", "open",   "sql",    "orders", "sefaz",
-                              "send",    "import", "routes", "undo",   "demo-returns", "api-check", "fleet"};
+                              "send",    "import", "routes", "undo",   "demo-returns", "api-check", "fleet",
+                              "load"};
 
 bool asksForHelp(const QStringList& words) {
     return words.contains(QStringLiteral("--help")) || words.contains(QStringLiteral("-h"));
@@ -58,6 +59,8 @@ int run(int argc, char** argv, const QString& command, const QStringList& words)
         return cli::apiCheck(words);
     if (command == u"fleet")
         return cli::fleet(words);
+    if (command == u"load")
+        return cli::load(words);
     throw cli::UsageError("unknown command " + dbengine::shownValue(command));
 }
 

@@ -23,8 +23,8 @@ constexpr int ModoCargaInicial = 1; // the initial load of products
 // company CODIGO_EMPRESA through scratch key 1 of VORTA.CLAUSULA_IN.
 // "REMESSA_CLIENTE": gives the file's full path.
 QString GeraRemessaCliente(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa);
-// "REMESSA_PRODUTO"; hides the progress panel at the end.
-void GeraRemessaProduto(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa, int modo);
+// "REMESSA_PRODUTO"; hides the progress panel at the end and gives the file's full path.
+QString GeraRemessaProduto(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa, int modo);
 // "REMESSA_PEDIDO", the orders with their items: gives the file's full path.
 QString GeraRemessaPedido(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa);
 

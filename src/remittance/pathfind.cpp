@@ -3,6 +3,7 @@
 #include "dbengine/database.h"
 #include "dbengine/dataset.h"
 #include "dbengine/query.h"
+#include "operations/clientesremessa.h"
 #include "operations/operationcontext.h"
 #include "operations/regrasitem.h"
 #include "remittance/arquivoremessa.h"
@@ -33,74 +34,19 @@ const QString pedidosMarcados = QStringLiteral(
 const QString daEmpresa = QStringLiteral("P.CODIGO_EMPRESA = :CODIGO_EMPRESA");
 
 // The customer of an order: the one it is shipped to when filled.
-const QString clienteDoPedido = QStringLiteral("COALESCE(P.CODIGO_CLIENTE_REMESSA, P.CODIGO_CLIENTE)");
+const QString clienteDoPedido = ops::clienteDoPedido();
 
-// Route planners read no "Ç", "Ã" nor "Õ" in names and streets.
-QString semCedilhaETil(const QString& expressao) {
-    return "REPLACE(REPLACE(REPLACE(" + expressao + ", 'Ç', 'C'), 'Ã', 'A'), 'Õ', 'O')";
-}
-
-// A column of the delivery address: the order's location LE when it has one, else the customer C.
-QString doEndereco(const QString& coluna) {
-    return "CASE WHEN LE.SEQUENCIAL_LOCAL_ENTREGA IS NOT NULL THEN LE." + coluna + " ELSE C." + coluna +
-           " END";
-}
-
-// Oracle sorts missing values last; both engines do so with this key first.
-QString nulosPorUltimo(const QString& expressao) {
-    return "CASE WHEN " + expressao + " IS NULL THEN 1 ELSE 0 END, " + expressao;
-}
+using ops::nulosPorUltimo;
+using ops::semCedilhaETil;
 
 } // namespace
 
 QString sqlClientes() {
-    // The street is cut so that "," and the number still fit in 50 characters.
-    const QString endereco =
-        "CASE WHEN LENGTH(X.RUA) + LENGTH(X.NUMERO) > 49"
-        " THEN SUBSTR(X.RUA, 1, 49 - LENGTH(X.NUMERO)) ELSE X.RUA END || ',' || X.NUMERO";
-    const QString enderecoDoPedido =
-        "SELECT C.CODIGO_CLIENTE,"
-        " SUBSTR(" +
-        semCedilhaETil("C.RAZAO_SOCIAL") +
-        ", 1, 30) AS RAZAO_SOCIAL,"
-        " COALESCE(TRIM(" +
-        semCedilhaETil(doEndereco("ENDERECO")) +
-        "), '') AS RUA,"
-        " COALESCE(TRIM(" +
-        doEndereco("NUMERO") +
-        "), '') AS NUMERO,"
-        " SUBSTR(" +
-        doEndereco("CIDADE") +
-        ", 1, 30) AS MUNICIPIO,"
-        " SUBSTR(" +
-        doEndereco("BAIRRO") + ", 1, 30) AS BAIRRO, " + doEndereco("UF") +
-        " AS ESTADO,"
-        " VORTA.SO_NUMERO(" +
-        doEndereco("CEP") +
-        ") AS CEP,"
-        " SUBSTR(TC.CODIGO, 1, 5) AS CANAL,"
-        " CASE WHEN C.SITUACAO = 'A' THEN '0' ELSE '1' END AS SITUACAO,"
-        " SUBSTR(" +
-        doEndereco("LATITUDE") +
-        ", 1, 10) AS LATITUDE,"
-        " SUBSTR(" +
-        doEndereco("LONGITUDE") +
-        ", 1, 10) AS LONGITUDE,"
-        " SUBSTR(REPLACE(REPLACE(REPLACE(C.CGC, '.', ''), '/', ''), '-', ''), 1, 14) AS CNPJ"
-        " FROM " +
-        pedidosMarcados + " JOIN VORTA_FIN.CLIENTE C ON C.CODIGO_CLIENTE = " + clienteDoPedido +
-        " LEFT JOIN VORTA_FIN.LOCAL_ENTREGA LE ON LE.SEQUENCIAL_LOCAL_ENTREGA = P.SEQUENCIAL_LOCAL_ENTREGA"
-        " LEFT JOIN VORTA_FIN.TIPO_CADASTRO TC ON TC.ID_TIPO_CADASTRO = C.ID_TIPO_CADASTRO"
-        " WHERE " +
-        daEmpresa + " AND COALESCE(UPPER(" + doEndereco("UF") + "), ' ') <> 'EX'";
-    const QString distintos = "SELECT DISTINCT X.CODIGO_CLIENTE, X.RAZAO_SOCIAL, " + endereco +
-                              " AS ENDERECO, X.MUNICIPIO, X.BAIRRO, X.ESTADO, X.CEP, X.CANAL, X.SITUACAO,"
-                              " X.LATITUDE, X.LONGITUDE, '0000' AS HORA_INICIAL, '0000' AS HORA_FINAL, X.CNPJ"
-                              " FROM (" +
-                              enderecoDoPedido + ") X";
-    return "SELECT R.* FROM (" + distintos + ") R ORDER BY " + nulosPorUltimo("R.RAZAO_SOCIAL") +
-           ", R.CODIGO_CLIENTE, R.ENDERECO, " + nulosPorUltimo("R.MUNICIPIO") + ", " +
-           nulosPorUltimo("R.BAIRRO");
+    return ops::sqlClientesDe(
+        {.fonte = pedidosMarcados + " JOIN VORTA_FIN.CLIENTE C ON C.CODIGO_CLIENTE = " + clienteDoPedido +
+                  " LEFT JOIN VORTA_FIN.LOCAL_ENTREGA LE"
+                  " ON LE.SEQUENCIAL_LOCAL_ENTREGA = P.SEQUENCIAL_LOCAL_ENTREGA",
+         .condicoes = {daEmpresa}});
 }
 
 QString sqlProdutos() {
@@ -213,11 +159,15 @@ QString textoInteiroComDecimais(const QVariant& valor) {
     return (inteiro.negativo ? QStringLiteral("-") : QString()) + inteiro.inteiros + QStringLiteral(".00");
 }
 
-dbengine::DataSet abre(dbengine::Database& database, const QString& sql, std::optional<int> codigoEmpresa) {
+dbengine::DataSet abre(dbengine::Database& database, const QString& sql, const ParametrosConsulta& parametros) {
     dbengine::Query consulta(database, sql);
-    if (codigoEmpresa)
-        consulta.bind(QStringLiteral("CODIGO_EMPRESA"), *codigoEmpresa);
+    for (const auto& [nome, valor] : parametros)
+        consulta.bind(nome, valor);
     return consulta.open();
+}
+
+ParametrosConsulta parametrosDaEmpresa(int codigoEmpresa) {
+    return {{QStringLiteral("CODIGO_EMPRESA"), codigoEmpresa}};
 }
 
 const QString erroClientes =
@@ -301,7 +251,7 @@ QString textoDecimal(const QVariant& valor, int casas) {
 
 std::vector<PedidoRemessa> consultaPedidos(dbengine::Database& database, const QString& sql,
                                            int codigoEmpresa) {
-    const dbengine::DataSet dados = abre(database, sql, codigoEmpresa);
+    const dbengine::DataSet dados = abre(database, sql, parametrosDaEmpresa(codigoEmpresa));
     std::vector<PedidoRemessa> pedidos;
     pedidos.reserve(std::size_t(dados.rowCount()));
     for (int linha = 0; linha < dados.rowCount(); ++linha) {
@@ -333,7 +283,7 @@ void consultaItens(dbengine::Database& database, const QString& sql, int codigoE
     QHash<qlonglong, PedidoRemessa*> porNumero;
     for (PedidoRemessa& pedido : pedidos)
         porNumero.insert(pedido.sequencial, &pedido);
-    const dbengine::DataSet dados = abre(database, sql, codigoEmpresa);
+    const dbengine::DataSet dados = abre(database, sql, parametrosDaEmpresa(codigoEmpresa));
     for (int linha = 0; linha < dados.rowCount(); ++linha) {
         const auto valor = [&](const char* coluna) { return dados.value(linha, QLatin1String(coluna)); };
         PedidoRemessa* const pedido = porNumero.value(valor("SEQUENCIAL_PEDIDO").toLongLong());
@@ -353,9 +303,15 @@ void consultaItens(dbengine::Database& database, const QString& sql, int codigoE
 
 QString escreveRemessaCliente(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa,
                               const QString& sqlClientes, FormaClientes forma) {
+    return escreveRemessaCliente(ctx, pasta, parametrosDaEmpresa(codigoEmpresa), sqlClientes, forma);
+}
+
+QString escreveRemessaCliente(const ops::OperationContext& ctx, const QString& pasta,
+                              const ParametrosConsulta& parametros, const QString& sqlClientes,
+                              FormaClientes forma) {
     ExecucaoEscritor execucao(ctx, erroClientes);
     return execucao.executa([&](ExecucaoEscritor& escritor) {
-        const dbengine::DataSet clientes = abre(ctx.database, sqlClientes, codigoEmpresa);
+        const dbengine::DataSet clientes = abre(ctx.database, sqlClientes, parametros);
         ArquivoTexto& arquivo = escritor.criaArquivo(pasta, QStringLiteral("REMESSA_CLIENTE"));
         escritor.iniciaProgresso(clientes.rowCount(), arquivo.caminho());
         for (int linha = 0; linha < clientes.rowCount(); ++linha) {
@@ -376,13 +332,13 @@ QString GeraRemessaCliente(const ops::OperationContext& ctx, const QString& past
     return GeraRemessaCliente(ctx, pasta, codigoEmpresa, pathfind::sqlClientes());
 }
 
-void GeraRemessaProduto(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa, int modo,
-                        const QString& sqlProdutos) {
+QString GeraRemessaProduto(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa, int modo,
+                           const QString& sqlProdutos) {
     ExecucaoEscritor execucao(ctx, erroProdutos);
-    execucao.executa([&](ExecucaoEscritor& escritor) {
-        const dbengine::DataSet produtos =
-            abre(ctx.database, sqlProdutos,
-                 modo == ModoCargaInicial ? std::nullopt : std::optional(codigoEmpresa));
+    return execucao.executa([&](ExecucaoEscritor& escritor) {
+        const dbengine::DataSet produtos = abre(ctx.database, sqlProdutos,
+                                                modo == ModoCargaInicial ? ParametrosConsulta()
+                                                                         : parametrosDaEmpresa(codigoEmpresa));
         ArquivoTexto& arquivo = escritor.criaArquivo(pasta, QStringLiteral("REMESSA_PRODUTO"));
         escritor.iniciaProgresso(produtos.rowCount(), arquivo.caminho());
         for (int linha = 0; linha < produtos.rowCount(); ++linha) {
@@ -395,8 +351,8 @@ void GeraRemessaProduto(const ops::OperationContext& ctx, const QString& pasta, 
     });
 }
 
-void GeraRemessaProduto(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa, int modo) {
-    GeraRemessaProduto(ctx, pasta, codigoEmpresa, modo, pathfind::sqlProdutos());
+QString GeraRemessaProduto(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa, int modo) {
+    return GeraRemessaProduto(ctx, pasta, codigoEmpresa, modo, pathfind::sqlProdutos());
 }
 
 QString escreveRemessaPedidos(const ops::OperationContext& ctx, int codigoEmpresa,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -90,6 +92,12 @@ void consultaItens(dbengine::Database& database, const QString& sql, int codigoE
 enum class FormaClientes { Pathfind, Roadnet };
 QString escreveRemessaCliente(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa,
                               const QString& sqlClientes, FormaClientes forma);
+// Values bound to a statement, by parameter name.
+using ParametrosConsulta = QList<QPair<QString, QVariant>>;
+// The same with every value SQL_CLIENTES names (the initial load binds its period too).
+QString escreveRemessaCliente(const ops::OperationContext& ctx, const QString& pasta,
+                              const ParametrosConsulta& parametros, const QString& sqlClientes,
+                              FormaClientes forma);
 
 // Writes the orders of CONSULTAS under the orders writer's rules: CRIA_ARQUIVOS creates the
 // files and gives the one the progress and the caller name, ESCREVE_PEDIDO writes an order with
@@ -103,8 +111,8 @@ QString escreveRemessaPedidos(const ops::OperationContext& ctx, int codigoEmpres
 // The writers with the statements given; the ones of escritores.h run the statements above.
 QString GeraRemessaCliente(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa,
                            const QString& sqlClientes);
-// Mode ModoCargaInicial binds no company to SQL_PRODUTOS.
-void GeraRemessaProduto(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa, int modo,
+// Mode ModoCargaInicial binds no company to SQL_PRODUTOS. Gives the file's full path.
+QString GeraRemessaProduto(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa, int modo,
                         const QString& sqlProdutos);
 QString GeraRemessaPedido(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa,
                           const ConsultasPedido& consultas);

@@ -3,6 +3,7 @@
 #include "dbengine/database.h"
 #include "dbengine/query.h"
 #include "net/curlclient.h"
+#include "operations/cargainicial.h"
 #include "operations/importacaoretorno.h"
 #include "operations/servicovisilog.h"
 #include "operations/roteirizados.h"
@@ -53,22 +54,6 @@ SELECT CODIGO_EMPRESA,
   FROM VORTA_FIS.EMPRESA
  WHERE VORTA.PERMISSAO_EMPRESA(EMPRESA.CODIGO_EMPRESA) = 1
  ORDER BY 2)";
-
-const char* const sqlProdutos = R"(
-SELECT G.CODIGO_GRUPO, G.NOME GRUPO, F.CODIGO_FAMILIA, F.NOME FAMILIA
-  FROM VORTA_MAT.FAMILIA F
-  JOIN VORTA_MAT.GRUPO G ON G.CODIGO_FAMILIA = F.CODIGO_FAMILIA
- WHERE G.ATIVO = 1
- ORDER BY F.CODIGO_FAMILIA, G.CODIGO_GRUPO)";
-
-const char* const sqlVeiculos = R"(
-SELECT E.CODIGO_EQUIPAMENTO CODIGO, E.NUMERO_PLACA, E.UF_PLACA, M.DESCRICAO MODELO,
-       P.DESCRICAO PROPRIETARIO, D.DESCRICAO DENOMINACAO, E.ID_INTEGRACAO_RAVEX
-  FROM VORTA_FRO.EQUIPAMENTO E
-  LEFT JOIN VORTA_FRO.MODELO M ON M.CODIGO_MODELO = E.CODIGO_MODELO
-  LEFT JOIN VORTA_FRO.PROPRIETARIO P ON P.CODIGO_PROPRIETARIO = E.CODIGO_PROPRIETARIO
-  LEFT JOIN VORTA_FRO.DENOMINACAO D ON D.CODIGO_DENOMINACAO = E.CODIGO_DENOMINACAO
- WHERE E.CODIGO_EQUIPAMENTO IS NOT NULL AND E.ATIVO_INATIVO = 'A')";
 
 constexpr const char* enviar = "Enviar";
 
@@ -347,9 +332,9 @@ void TF_IntegracaoPedidosRoteirizacao::openCargaInicialList(ScreenQuery& query, 
 
 void TF_IntegracaoPedidosRoteirizacao::pgCargaInicialChange() {
     if (pgCargaInicial->currentWidget() == tbProdutos && !qryProdutos.active)
-        openCargaInicialList(qryProdutos, *cxGridProdutos, sqlProdutos);
+        openCargaInicialList(qryProdutos, *cxGridProdutos, ops::sqlGruposCarga());
     if (pgCargaInicial->currentWidget() == tbVeiculos && !qryVeiculos.active)
-        openCargaInicialList(qryVeiculos, *cxGridVeiculos, sqlVeiculos);
+        openCargaInicialList(qryVeiculos, *cxGridVeiculos, ops::sqlVeiculosCarga());
 }
 
 void TF_IntegracaoPedidosRoteirizacao::tabPedidosShow() {
