@@ -213,6 +213,31 @@ struct Prepared::State {
     }
 };
 
+ParametrosEmpresa::ParametrosEmpresa(Database& database, int company, int layout, const QString& folder)
+    : database_(database)
+    , company_(company) {
+    const dbengine::DataSet atuais = dbengine::Query(database, "SELECT LAYOUT_EXPORTACAO_DADOS, CAMINHO_GRAVACAO_ARQUIVO_EXP"
+                                                     " FROM VORTA_VEN.PARAMETROS WHERE CODIGO_EMPRESA = :C")
+                               .bind("C", company)
+                               .open();
+    layout_ = atuais.value(0, 0);
+    folder_ = atuais.value(0, 1);
+    define(layout, folder);
+}
+
+ParametrosEmpresa::~ParametrosEmpresa() {
+    define(layout_, folder_);
+}
+
+void ParametrosEmpresa::define(const QVariant& layout, const QVariant& folder) {
+    dbengine::Query(database_, "UPDATE VORTA_VEN.PARAMETROS SET LAYOUT_EXPORTACAO_DADOS = :L,"
+                               " CAMINHO_GRAVACAO_ARQUIVO_EXP = :P WHERE CODIGO_EMPRESA = :C")
+        .bind("L", layout)
+        .bind("P", folder)
+        .bind("C", company_)
+        .exec();
+}
+
 Prepared::Prepared(Database& database, const QString& portable)
     : state_(std::make_unique<State>(State{database, QSqlQuery(database.connection())})) {
     const QString statement = database.dialect().translate(portable);

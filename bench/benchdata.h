@@ -77,6 +77,23 @@ double peakResidentMB();
 // peak is then the process's since its start).
 bool restartPeak();
 
+// COMPANY routes under LAYOUT and writes into FOLDER while this lives; its parameters come back
+// afterwards.
+class ParametrosEmpresa {
+public:
+    ParametrosEmpresa(dbengine::Database& database, int company, int layout, const QString& folder);
+    ~ParametrosEmpresa();
+    ParametrosEmpresa(const ParametrosEmpresa&) = delete;
+    ParametrosEmpresa& operator=(const ParametrosEmpresa&) = delete;
+
+private:
+    void define(const QVariant& layout, const QVariant& folder);
+
+    dbengine::Database& database_;
+    int company_;
+    QVariant layout_, folder_;
+};
+
 // One statement prepared once on the connection in its engine's form, its values bound by name;
 // failures throw dbengine::DatabaseError.
 class Prepared {

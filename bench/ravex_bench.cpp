@@ -11,8 +11,11 @@
 // and integration rows are cleared before each run (not timed). A run is one login, then the order
 // run once per order over one shared client, as the command line does. Its floor: every request
 // of the run (method, address, body, token) sent again, in the same order, by one new
-// net::CurlClient that keeps its connection to the simulator.
-// Counters: ms, requests, ms_per_request, floor_ms_per_request, ratio.
+// net::CurlClient that keeps its connection to the simulator; and a second floor, the same requests
+// each followed by the one durable commit an answered request needs (a record's id and its log row,
+// statements prepared once).
+// Counters: ms, requests, ms_per_request, floor_ms_per_request, ratio, floor_commit_ms_per_request,
+// ratio_commit.
 //
 // RetrieveRoutes/...: the route retrieval of 400 routes holding 10,000 of the company's orders that
 // could be routed now, on its active vehicles, served from the simulator's route table (undated,
@@ -476,6 +479,37 @@ double reenvia(const std::vector<net::HttpRequest>& pedidos) {
     return ms(relogio);
 }
 
+// The same requests, each followed by what an answered request must keep before the next one: a
+// record's id and the exchange's log row, prepared once and committed together; ms.
+double reenviaGravando(Database& database, const std::vector<net::HttpRequest>& pedidos, qint64 recursoLog) {
+    const QVariant produto = Query(database, "SELECT MIN(CODIGO_PRODUTO) FROM VORTA_VEN.PRODUTO").scalar();
+    Prepared id(database, "UPDATE VORTA_VEN.PRODUTO SET ID_INTEGRACAO_RAVEX = ID_INTEGRACAO_RAVEX"
+                          " WHERE CODIGO_PRODUTO = :PRODUTO");
+    Prepared log(database,
+                 "INSERT INTO VORTA_MAT.INTEGRACAO_LOG (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO,"
+                 " TIMESTAMP_LOG, IDENTIFICADOR, CHAVE, SITUACAO, JSON_ENVIO, JSON_RETORNO,"
+                 " MENSAGEM_RETORNO, RESOLVE_INTEGRACAO) VALUES (VORTA_MAT.SQ_INTEGRACAO_LOG.NEXTVAL,"
+                 " :RECURSO, SYSDATE, :IDENTIFICADOR, :CHAVE, :SITUACAO, :ENVIO, :RETORNO, :MENSAGEM, 0)");
+    net::CurlClient http;
+    QElapsedTimer relogio;
+    relogio.start();
+    for (const net::HttpRequest& pedido : pedidos) {
+        const net::HttpResponse resposta = http.send(pedido);
+        const QString texto = resposta.text();
+        database.startTransaction();
+        id.exec({{"PRODUTO", produto}});
+        log.exec({{"RECURSO", recursoLog},
+                  {"IDENTIFICADOR", QStringLiteral("Integração INCLUSÃO")},
+                  {"CHAVE", QStringLiteral("1")},
+                  {"SITUACAO", QStringLiteral("Integração Concluida")},
+                  {"ENVIO", QString::fromUtf8(pedido.body)},
+                  {"RETORNO", texto},
+                  {"MENSAGEM", texto}});
+        database.commit();
+    }
+    return ms(relogio);
+}
+
 void enviaPedidos(benchmark::State& state, const Case& c) {
     Connection connection(c.location, QStringLiteral("Data_Base"));
     Database& database = connection.database();
@@ -491,7 +525,7 @@ void enviaPedidos(benchmark::State& state, const Case& c) {
     net::CurlClient http;
     TransporteGravado transporte(http);
 
-    double soma = 0, somaPiso = 0, requisicoes = 0;
+    double soma = 0, somaPiso = 0, somaPisoGravando = 0, requisicoes = 0;
     int corridas = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -520,6 +554,7 @@ void enviaPedidos(benchmark::State& state, const Case& c) {
             break;
         }
         somaPiso += reenvia(transporte.enviados());
+        somaPisoGravando += reenviaGravando(database, transporte.enviados(), conta.recursoRotas());
         state.ResumeTiming();
         soma += corrida;
         requisicoes += double(transporte.enviados().size());
@@ -533,6 +568,8 @@ void enviaPedidos(benchmark::State& state, const Case& c) {
     state.counters["ms_per_request"] = soma / requisicoes;
     state.counters["floor_ms_per_request"] = somaPiso / requisicoes;
     state.counters["ratio"] = soma / somaPiso;
+    state.counters["floor_commit_ms_per_request"] = somaPisoGravando / requisicoes;
+    state.counters["ratio_commit"] = soma / somaPisoGravando;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // (not timed) the orders of the previous run are made pending again, the remittance folder emptied and the
 // pending list reloaded.
 #include "benchdata.h"
+#include "escritabench.h"
 #include "dbengine/query.h"
 #include "operations/companycontext.h"
 #include "operations/orderlists.h"
@@ -32,37 +33,6 @@ constexpr int empresa = 1;
 constexpr int marcados = 2000;
 
 enum class Fase { Envio, Arquivos, Registro };
-
-// The company sends under LAYOUT into FOLDER while it lives; its parameters come back afterwards.
-class ParametrosDoEnvio {
-public:
-    ParametrosDoEnvio(dbengine::Database& database, int layout, const QString& pasta)
-        : database_(database) {
-        const dbengine::DataSet atuais =
-            Query(database, "SELECT LAYOUT_EXPORTACAO_DADOS, CAMINHO_GRAVACAO_ARQUIVO_EXP"
-                            " FROM VORTA_VEN.PARAMETROS WHERE CODIGO_EMPRESA = :C")
-                .bind("C", empresa)
-                .open();
-        layout_ = atuais.value(0, 0);
-        pasta_ = atuais.value(0, 1);
-        define(layout, pasta);
-    }
-    ~ParametrosDoEnvio() { define(layout_, pasta_); }
-    ParametrosDoEnvio(const ParametrosDoEnvio&) = delete;
-    ParametrosDoEnvio& operator=(const ParametrosDoEnvio&) = delete;
-
-private:
-    void define(const QVariant& layout, const QVariant& pasta) {
-        Query(database_, "UPDATE VORTA_VEN.PARAMETROS SET LAYOUT_EXPORTACAO_DADOS = :L,"
-                         " CAMINHO_GRAVACAO_ARQUIVO_EXP = :P WHERE CODIGO_EMPRESA = :C")
-            .bind("L", layout)
-            .bind("P", pasta)
-            .bind("C", empresa)
-            .exec();
-    }
-    dbengine::Database& database_;
-    QVariant layout_, pasta_;
-};
 
 // The orders of the previous run pending again, in one transaction.
 void tornaPendentes(dbengine::Database& database, const std::vector<qint64>& pedidos) {
@@ -90,23 +60,17 @@ void enviaPendentes(benchmark::State& state, const Case& c, int layout, Fase fas
     Connection connection(c.location, QStringLiteral("Data_Base"));
     dbengine::Database& database = connection.database();
     const Window window = windowOf(database, empresa);
-    QTemporaryDir pasta;
-    const ParametrosDoEnvio parametros(database, layout, pasta.path());
-    const ops::CompanyContext company = ops::loadCompanyContext(database, empresa);
-    ui::ScriptedInteraction usuario;
-    usuario.defaultAnswer = ui::Button::Yes;
-    const ui::InteractionGuard guard(usuario);
-    ops::NoProgress progresso;
-    const remessa::EstacaoTemporaria estacao{remessa::Estacao{}};
-    const ops::OperationContext ctx{database, usuario, progresso, company};
+    const EscritaBench escrita(database, empresa, layout);
+    const ops::OperationContext& ctx = escrita.ctx();
+    const QString pasta = escrita.pasta();
 
     std::vector<qint64> pedidos;
     int registrados = 0;
     for (auto _ : state) {
         state.PauseTiming();
         tornaPendentes(database, pedidos);
-        QDir(pasta.path()).removeRecursively();
-        QDir().mkpath(pasta.path()); // the generic writer does not create it
+        QDir(pasta).removeRecursively();
+        QDir().mkpath(pasta); // the generic writer does not create it
         dbengine::DataSet lista = ops::loadOrderList(database, ops::OrderListKind::Pending, empresa,
                                                          window.from, window.to);
         const int n = std::min(marcados, lista.rowCount());
@@ -131,7 +95,7 @@ void enviaPendentes(benchmark::State& state, const Case& c, int layout, Fase fas
             escreveArquivos(ctx, envio, layout);
             break;
         case Fase::Registro:
-            remessa::GravaPedidoIntegracao(ctx, remessa::coletaPedidosRoteirizador(envio), pasta.path());
+            remessa::GravaPedidoIntegracao(ctx, remessa::coletaPedidosRoteirizador(envio), pasta);
             break;
         }
 
@@ -152,7 +116,7 @@ void enviaPendentes(benchmark::State& state, const Case& c, int layout, Fase fas
     tornaPendentes(database, pedidos);
     state.counters["marked"] = double(pedidos.size());
     state.counters["recorded"] = registrados; // Send and Bookkeeping: every marked order
-    state.counters["files"] = double(QDir(pasta.path()).entryList(QDir::Files).size());
+    state.counters["files"] = double(QDir(pasta).entryList(QDir::Files).size());
     state.counters["table_orders"] = c.tableOrders;
 }
 

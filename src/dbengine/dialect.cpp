@@ -29,9 +29,10 @@ struct RoutineRegistry {
 // Enough for every statement text of a run; a cache this full is emptied rather than grown.
 constexpr qsizetype translationCacheLimit = 2048;
 
+// Never destroyed: statements are still translated while the process's other statics go away.
 RoutineRegistry& routines() {
-    static RoutineRegistry registry;
-    return registry;
+    static RoutineRegistry* const registry = new RoutineRegistry;
+    return *registry;
 }
 
 bool isRegisteredRoutine(const QString& name) {

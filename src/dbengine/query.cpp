@@ -438,21 +438,25 @@ struct StatementTemplate {
 
 // The statement texts already read: a statement run once per row of a long work is read once. A
 // cache this full is emptied rather than grown.
+// Never destroyed: statements still run while the process's other statics go away.
 std::shared_ptr<const StatementTemplate> statementTemplate(const QString& sql) {
-    static QMutex mutex;
-    static QHash<QString, std::shared_ptr<const StatementTemplate>> cache;
+    struct Cache {
+        QMutex mutex;
+        QHash<QString, std::shared_ptr<const StatementTemplate>> texts;
+    };
+    static Cache* const cache = new Cache;
     constexpr qsizetype limit = 2048;
     {
-        const QMutexLocker lock(&mutex);
-        const auto found = cache.constFind(sql);
-        if (found != cache.constEnd())
+        const QMutexLocker lock(&cache->mutex);
+        const auto found = cache->texts.constFind(sql);
+        if (found != cache->texts.constEnd())
             return *found;
     }
     auto parsed = std::make_shared<const StatementTemplate>(sql);
-    const QMutexLocker lock(&mutex);
-    if (cache.size() >= limit)
-        cache.clear();
-    cache.insert(sql, parsed);
+    const QMutexLocker lock(&cache->mutex);
+    if (cache->texts.size() >= limit)
+        cache->texts.clear();
+    cache->texts.insert(sql, parsed);
     return parsed;
 }
 

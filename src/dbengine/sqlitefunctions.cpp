@@ -41,9 +41,10 @@ struct SequenceStatements {
     QHash<sqlite3*, sqlite3_stmt*> statements;
 };
 
+// Never destroyed: connections still close while the process's other statics go away.
 SequenceStatements& sequenceStatements() {
-    static SequenceStatements all;
-    return all;
+    static SequenceStatements* const all = new SequenceStatements;
+    return *all;
 }
 
 constexpr const char* nextvalSql = "UPDATE VORTA.SEQUENCIAS SET VALOR = VALOR + 1 WHERE NOME = ?1 RETURNING VALOR";

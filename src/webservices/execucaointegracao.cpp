@@ -23,8 +23,9 @@ RespostaIntegracao leResposta(const net::HttpResponse& recebida) {
     return resposta;
 }
 
-void registraSucesso(SessaoIntegracao& sessao, qint64 idApi, const RequisicaoIntegracao& requisicao,
-                     const RespostaIntegracao& resposta, const QString& enviado) {
+void registraSucesso(SessaoIntegracao& sessao, qint64 idApi, const RecursoIntegracao& recurso,
+                     const RequisicaoIntegracao& requisicao, const RespostaIntegracao& resposta,
+                     const QString& enviado) {
     sessao.estado.statusCode = resposta.status;
     // The id the service gave and the exchange's log row are kept together, in one commit.
     std::optional<ops::TransactionGuard> transacao;
@@ -41,7 +42,7 @@ void registraSucesso(SessaoIntegracao& sessao, qint64 idApi, const RequisicaoInt
     chamada.chave = requisicao.chaveDaResposta ? requisicao.chaveDaResposta(resposta) : requisicao.chave;
     chamada.status = resposta.status;
     chamada.idApi = idApi;
-    GravarLogIntegracao(sessao.database, chamada, sessao.cliente.mascara());
+    GravarLogIntegracao(sessao.database, chamada, sessao.cliente.mascara(), recurso);
     if (transacao)
         transacao->commit();
     if (!requisicao.textoSucesso.isEmpty())
@@ -80,7 +81,7 @@ bool executaRequisicao(SessaoIntegracao& sessao, qint64 idApi, const RequisicaoI
         status = resposta.status;
         texto = resposta.texto;
         if (requisicao.sucesso(resposta)) {
-            registraSucesso(sessao, idApi, requisicao, resposta, enviado);
+            registraSucesso(sessao, idApi, *recurso, requisicao, resposta, enviado);
             return true;
         }
     } catch (const std::exception& erro) {

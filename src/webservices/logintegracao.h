@@ -1,5 +1,6 @@
 #pragma once
 
+#include "webservices/recursointegracao.h"
 #include "webservices/segredos.h"
 
 #include <QString>
@@ -49,6 +50,10 @@ struct ChamadaLog {
 // are written with their secrets masked: those MASCARA knows, and the account's password and token.
 bool GravarLogIntegracao(dbengine::Database& database, const ChamadaLog& chamada,
                          const MascaraSegredos& mascara = {});
+
+// The same with the resource already looked up by the exchange (RECURSO), not read again.
+void GravarLogIntegracao(dbengine::Database& database, const ChamadaLog& chamada, const MascaraSegredos& mascara,
+                         const RecursoIntegracao& recurso);
 
 // GravarLogIntegracao for a run that writes many rows (one per order of a retrieval): each resource
 // is looked up once, with the password and token it had then, and the statements stay prepared.

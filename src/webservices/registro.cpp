@@ -38,9 +38,28 @@ ORDER BY R.ID_INTEGRACAO_RECURSO)");
     return query.open();
 }
 
+// The pointer as stored when it is a moment in the fixed form, else empty. Read by hand: the
+// locale's parser costs more than the rest of a resource's lookup, which every exchange makes.
 QString normalizaPonteiro(const QString& ponteiro) {
-    const QDateTime momento = lePonteiro(ponteiro.trimmed());
-    return momento.isValid() ? textoPonteiro(momento) : QString();
+    const QString texto = ponteiro.trimmed();
+    if (texto.size() != formatoPonteiro.size())
+        return {};
+    const auto numero = [&texto](qsizetype inicio, qsizetype tamanho) {
+        int valor = 0;
+        for (qsizetype i = inicio; i < inicio + tamanho; ++i) {
+            const char16_t c = texto[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            valor = valor * 10 + (c - u'0');
+        }
+        return valor;
+    };
+    for (const qsizetype separador : {2, 5, 10, 13, 16})
+        if (texto[separador] != formatoPonteiro[separador])
+            return {};
+    const QDate data(numero(6, 4), numero(3, 2), numero(0, 2));
+    const QTime hora(numero(11, 2), numero(14, 2), numero(17, 2));
+    return data.isValid() && hora.isValid() ? texto : QString();
 }
 
 } // namespace
