@@ -359,6 +359,25 @@ TEST_P(CargaInicialDemoTest, LoadsWriteTheirFilesIntoTheRemittanceFolder) {
     EXPECT_TRUE(errosNaoTratados_.isEmpty());
 }
 
+// A load that fails underneath reaches the error form with the panel out of the way.
+TEST_P(CargaInicialDemoTest, AFailedLoadReachesTheErrorFormWithThePanelHidden) {
+    Tela& tela = abreTela(1);
+    entra(tela, tela.tbProdutos);
+    tela.btnSelecionarTodosProdutos->click();
+    bool painelOcultoNoErro = false;
+    ui::setUnhandledErrorHandler([&](QObject*, const QString& mensagem) {
+        errosNaoTratados_ << mensagem;
+        painelOcultoNoErro = tela.pnlProgressBar->isHidden();
+    });
+    // The marks have nowhere to go (on PostgreSQL the scratch list is a view of the connection's rows).
+    Query(db(), isSqlite() ? "DROP TABLE VORTA.CLAUSULA_IN" : "DROP VIEW VORTA.CLAUSULA_IN").exec();
+    user_.answers = {ui::Button::Yes};
+    tela.btnCargaProdutos->click();
+    EXPECT_EQ(errosNaoTratados_.size(), 1);
+    EXPECT_TRUE(painelOcultoNoErro);
+    EXPECT_TRUE(arquivos(tela).isEmpty());
+}
+
 // "Localizar" on this page reloads the customers of the period boxes, and nothing else: the
 // order lists stay closed and the marks of the other lists stay.
 TEST_P(CargaInicialDemoTest, LocalizarReloadsOnlyTheCustomers) {
