@@ -5,9 +5,10 @@
 #include "net/curlclient.h"
 #include "operations/cargainicial.h"
 #include "operations/importacaoretorno.h"
-#include "operations/servicovisilog.h"
 #include "operations/roteirizados.h"
+#include "operations/servicovisilog.h"
 #include "remittance/arquivoremessa.h"
+#include "remittance/cargainicial.h"
 #include "remittance/envio.h"
 #include "returns/tf_importacaorotas.h"
 #include "returns/tf_roteirizadosdetalhes.h"
@@ -19,6 +20,7 @@
 #include "ui/common/datagrid.h"
 #include "ui/common/errorhandler.h"
 #include "ui/common/gridexport.h"
+#include "ui/common/gridprint.h"
 #include "ui/interaction/interaction.h"
 
 #include <QApplication>
@@ -27,12 +29,11 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextTable>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 namespace routing {
 QPointer<TF_IntegracaoPedidosRoteirizacao> F_IntegracaoPedidosRoteirizacao;
@@ -55,47 +56,65 @@ SELECT CODIGO_EMPRESA,
  WHERE VORTA.PERMISSAO_EMPRESA(EMPRESA.CODIGO_EMPRESA) = 1
  ORDER BY 2)";
 
+// Captions of "Gerar" and of the vehicles load: "Enviar" under the Ravex layout.
 constexpr const char* enviar = "Enviar";
+constexpr const char* gerarToolBar = "&Gerar";
+constexpr const char* gerarVeiculos = "Gerar";
 
 QDate serverToday() {
     return session::DataHoraServidor().date();
 }
 
-// The held-back list as a printable table: the columns and rows the grid shows.
-std::unique_ptr<QTextDocument> gridDocument(const ui::DataGrid& grid, const QString& title) {
-    auto document = std::make_unique<QTextDocument>();
-    QTextCursor cursor(document.get());
-    QTextBlockFormat centred;
-    centred.setAlignment(Qt::AlignHCenter);
-    cursor.insertBlock(centred);
-    QTextCharFormat titleFormat;
-    titleFormat.setFontWeight(QFont::Bold);
-    cursor.insertText(title, titleFormat);
-    cursor.insertBlock();
+// "Selecionar Todos", "Desmarcar Todos", "Inverter Seleção" of the "Carga Inicial" lists.
+enum ModoMarcacao { Desmarcar = 0, Selecionar = 1, Inverter = 2 };
 
-    const QAbstractItemModel* model = grid.view()->model();
-    const int columns = model->columnCount();
-    const int rows = model->rowCount();
-    QTextTableFormat tableFormat;
-    tableFormat.setHeaderRowCount(1);
-    tableFormat.setCellPadding(2);
-    tableFormat.setCellSpacing(0);
-    tableFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    QTextTable* table = cursor.insertTable(rows + 1, columns, tableFormat);
-    QTextCharFormat header;
-    header.setFontWeight(QFont::Bold);
-    header.setBackground(QColor(0xD4, 0xD0, 0xC8)); // grey shading
-    for (int column = 0; column < columns; ++column) {
-        QTextCursor cell = table->cellAt(0, column).firstCursorPosition();
-        cell.insertText(model->headerData(column, Qt::Horizontal).toString(), header);
+QString rotuloMarcacao(int modo) {
+    switch (modo) {
+    case Desmarcar:
+        return QStringLiteral("Desmarcando registros...");
+    case Selecionar:
+        return QStringLiteral("Selecionando registros...");
+    default:
+        break;
     }
-    for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column)
-            table->cellAt(row + 1, column)
-                .firstCursorPosition()
-                .insertText(model->index(row, column).data().toString());
-    return document;
+    return QStringLiteral("Invertendo seleção de registros...");
 }
+
+// The vehicles load under the Ravex layout goes to its web service, which needs a mark too.
+const QString semVeiculoMarcado = QStringLiteral(
+    "OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um veículo. Por favor verifique.");
+
+// The rows of a "Carga Inicial" list the user marked, in list order.
+std::vector<int> linhasMarcadas(const ScreenQuery& lista) {
+    std::vector<int> linhas;
+    if (!lista.active)
+        return linhas;
+    for (int linha = 0; linha < lista.rows.rowCount(); ++linha)
+        if (lista.rows.value(linha, "SELECIONADO").toInt() == 1)
+            linhas.push_back(linha);
+    return linhas;
+}
+
+// Puts the current row of a list's grid back once an operation over the list has ended; the
+// list may have been reopened meanwhile.
+class LinhaAtualRestaurada {
+public:
+    LinhaAtualRestaurada(ui::DataGrid& grid, const ScreenQuery& lista)
+        : grid_(grid)
+        , lista_(lista)
+        , linha_(grid.currentSourceRow()) {}
+    ~LinhaAtualRestaurada() {
+        if (linha_ >= 0 && lista_.active && linha_ < lista_.rows.rowCount())
+            grid_.setCurrentSourceRow(linha_);
+    }
+    LinhaAtualRestaurada(const LinhaAtualRestaurada&) = delete;
+    LinhaAtualRestaurada& operator=(const LinhaAtualRestaurada&) = delete;
+
+private:
+    ui::DataGrid& grid_;
+    const ScreenQuery& lista_;
+    const int linha_;
+};
 
 } // namespace
 
@@ -109,7 +128,7 @@ TF_IntegracaoPedidosRoteirizacao::TF_IntegracaoPedidosRoteirizacao(QWidget* pare
                    Qt::WindowCloseButtonHint);
     setWindowState(Qt::WindowMaximized);
     B_Localizar = addToolButton("B_Localizar", "&Localizar", "Localizar Pedidos");
-    B_Gerar = addToolButton("B_Gerar", "&Gerar", "Gerar Arquivo Exportação");
+    B_Gerar = addToolButton("B_Gerar", gerarToolBar, "Gerar Arquivo Exportação");
     B_ProcessarRetorno =
         addToolButton("B_ProcessarRetorno", "&Processar Retorno", "Processar Arquivo de Retorno");
     setUpGrids();
@@ -162,6 +181,22 @@ void TF_IntegracaoPedidosRoteirizacao::connectHandlers() {
     selection(b_SelecionarTodosEnviados, [this] { MarcarTodos(*cxGridEnviados, 1); });
     selection(b_DesmarcarTodosEnviados, [this] { MarcarTodos(*cxGridEnviados, 0); });
     selection(b_InverterSelecaoEnviados, [this] { InverterSelecao(*cxGridEnviados); });
+
+    ui::connectHandler(btnSelecionarTodosProdutos, &QPushButton::clicked, this,
+                       &Self::btnSelecionarTodosProdutosClick);
+    ui::connectHandler(btnDesmarcarTodosProdutos, &QPushButton::clicked, this,
+                       &Self::btnDesmarcarTodosProdutosClick);
+    ui::connectHandler(btnInverterSelecaoProdutos, &QPushButton::clicked, this,
+                       &Self::btnInverterSelecaoProdutosClick);
+    ui::connectHandler(btnSelecionarTodosVeiculos, &QPushButton::clicked, this,
+                       &Self::btnSelecionarTodosVeiculosClick);
+    ui::connectHandler(btnDesmarcarTodosVeiculos, &QPushButton::clicked, this,
+                       &Self::btnDesmarcarTodosVeiculosClick);
+    ui::connectHandler(btnInverterSelecaoVeiculos, &QPushButton::clicked, this,
+                       &Self::btnInverterSelecaoVeiculosClick);
+    ui::connectHandler(btnCargaProdutos, &QPushButton::clicked, this, &Self::btnCargaProdutosClick);
+    ui::connectHandler(btnCargaVeiculos, &QPushButton::clicked, this, &Self::btnCargaVeiculosClick);
+    ui::connectHandler(SpeedButton2, &QPushButton::clicked, this, &Self::SpeedButton2Click);
 }
 
 void TF_IntegracaoPedidosRoteirizacao::setUpOrderGrid(ui::DataGrid& grid, OrderListKind kind) {
@@ -197,7 +232,14 @@ void TF_IntegracaoPedidosRoteirizacao::setUpGrids() {
                                 {"UF_PLACA", "UF"},
                                 {"MODELO", "Modelo"},
                                 {"PROPRIETARIO", "Proprietário"}});
-    cxGridVeiculos->view()->setColumnHidden(2, true); // "ID Ravex": Ravex layout only
+    // "ID Ravex" is shown under the Ravex layout only.
+    cxGridVeiculos->view()->setColumnHidden(cxGridVeiculos->model()->columnOf("ID_INTEGRACAO_RAVEX"), true);
+    cxGridClientes->setColumns({{"CODIGO_CLIENTE", "Código"},
+                                {"RAZAO_SOCIAL", "Razão Social"},
+                                {"ENDERECO", "Endereço"},
+                                {"CEP", "CEP"},
+                                {"MUNICIPIO", "Cidade"},
+                                {"ESTADO", "UF"}});
     setUpRotaGrid();
 }
 
@@ -278,22 +320,28 @@ void TF_IntegracaoPedidosRoteirizacao::FormShow() {
 }
 
 void TF_IntegracaoPedidosRoteirizacao::applyLayout() {
-    const auto layout = empresa_.layout();
-    const ops::LayoutAppearance appearance = ops::layoutAppearance(layout);
-    setWindowTitle(appearance.caption);
-    if (appearance.sendsThroughWebService) {
-        setPageVisible(*pgCargaInicial, *tbProdutos, false);
-        setPageVisible(*pgCargaInicial, *tbCargaClientes, false);
-        cxGridVeiculos->view()->setColumnHidden(2, false);
-        B_Gerar->setText(enviar);
-        btnCargaVeiculos->setText(enviar);
-    }
-    if (layout == ops::Layout::Roadnet)
-        setPageVisible(*pgPrincipal, *tbCargaInicial, true);
+    // The caption is the layout's of the company the screen opened with; everything else follows
+    // the chosen company (Q_ParametrosAfterOpen).
+    setWindowTitle(ops::layoutAppearance(empresa_.layout()).caption);
 }
 
 void TF_IntegracaoPedidosRoteirizacao::cmbEmpresaCloseUp() {
+    // The customers of the initial load are the company's: reopened on entering their page.
+    cxGridClientes->setDataSet(nullptr);
+    Q_CargaIinicialCliente.close();
     openParametros(codigoEmpresa());
+}
+
+void TF_IntegracaoPedidosRoteirizacao::shapeCargaInicial() {
+    using ops::CargaInicial;
+    const std::optional<ops::Layout> layout = empresa_.layout();
+    setPageVisible(*pgCargaInicial, *tbProdutos, ops::cargaDisponivel(layout, CargaInicial::Produtos));
+    setPageVisible(*pgCargaInicial, *tbVeiculos, ops::cargaDisponivel(layout, CargaInicial::Veiculos));
+    setPageVisible(*pgCargaInicial, *tbCargaClientes, ops::cargaDisponivel(layout, CargaInicial::Clientes));
+    const bool ravex = ops::layoutAppearance(layout).sendsThroughWebService;
+    cxGridVeiculos->view()->setColumnHidden(cxGridVeiculos->model()->columnOf("ID_INTEGRACAO_RAVEX"), !ravex);
+    B_Gerar->setText(ravex ? enviar : gerarToolBar);
+    btnCargaVeiculos->setText(ravex ? enviar : gerarVeiculos);
 }
 
 void TF_IntegracaoPedidosRoteirizacao::Q_ParametrosAfterOpen() {
@@ -304,6 +352,7 @@ void TF_IntegracaoPedidosRoteirizacao::Q_ParametrosAfterOpen() {
             action->setVisible(appearance.returnAndRoutedVisible);
     setPageVisible(*pgPedidos, *tabPedidoRoteirizado, appearance.returnAndRoutedVisible);
     setPageVisible(*pgPrincipal, *tbCargaInicial, appearance.initialLoadVisible);
+    shapeCargaInicial();
 }
 
 void TF_IntegracaoPedidosRoteirizacao::pgPrincipalChange() {
@@ -314,16 +363,14 @@ void TF_IntegracaoPedidosRoteirizacao::pgPrincipalChange() {
     if (pgPrincipal->currentWidget() != tbCargaInicial)
         return;
     tbCargaInicialShow();
-    if (empresa_.layout() == ops::Layout::Roadnet) {
-        setPageVisible(*pgCargaInicial, *tbCargaClientes, true);
-        setPageVisible(*pgCargaInicial, *tbProdutos, true);
-        setPageVisible(*pgCargaInicial, *tbVeiculos, false);
-    }
+    shapeCargaInicial();
     pgCargaInicialChange();
 }
 
 void TF_IntegracaoPedidosRoteirizacao::openCargaInicialList(ScreenQuery& query, ui::DataGrid& grid,
                                                             const QString& sql) {
+    grid.setDataSet(nullptr);
+    query.close();
     query.rows = dbengine::Query(dataBase(), sql).open();
     query.rows.addField("SELECIONADO", 0);
     query.active = true;
@@ -331,10 +378,16 @@ void TF_IntegracaoPedidosRoteirizacao::openCargaInicialList(ScreenQuery& query, 
 }
 
 void TF_IntegracaoPedidosRoteirizacao::pgCargaInicialChange() {
-    if (pgCargaInicial->currentWidget() == tbProdutos && !qryProdutos.active)
+    // Sub-pages shown or hidden while the page is not in front are not entered.
+    if (pgPrincipal->currentWidget() != tbCargaInicial)
+        return;
+    QWidget* page = pgCargaInicial->currentWidget();
+    if (page == tbProdutos && !qryProdutos.active)
         openCargaInicialList(qryProdutos, *cxGridProdutos, ops::sqlGruposCarga());
-    if (pgCargaInicial->currentWidget() == tbVeiculos && !qryVeiculos.active)
+    if (page == tbVeiculos && !qryVeiculos.active)
         openCargaInicialList(qryVeiculos, *cxGridVeiculos, ops::sqlVeiculosCarga());
+    if (page == tbCargaClientes && !Q_CargaIinicialCliente.active)
+        AbreClientesCarga();
 }
 
 void TF_IntegracaoPedidosRoteirizacao::tabPedidosShow() {
@@ -404,8 +457,10 @@ void TF_IntegracaoPedidosRoteirizacao::Q_PedidosInconsistenteAfterOpen() {
 }
 
 void TF_IntegracaoPedidosRoteirizacao::B_LocalizarClick() {
-    if (pgPrincipal->currentWidget() == tbCargaInicial)
-        return; // the customers of the initial load come with that operation
+    if (pgPrincipal->currentWidget() == tbCargaInicial) {
+        AbreClientesCarga();
+        return;
+    }
     QWidget* page = pgPedidos->currentWidget();
     if (page == tabPedidoPendente)
         openOrderList(OrderListKind::Pending);
@@ -421,7 +476,7 @@ void TF_IntegracaoPedidosRoteirizacao::B_GerarClick() {
     try {
         showProgress(0, QString());
         QApplication::processEvents();
-        if (B_Gerar->text() == enviar) {
+        if (empresa_.layout() == ops::Layout::Ravex) {
             EnviaPedidosRavex();
             hideProgress();
             return;
@@ -593,10 +648,8 @@ void TF_IntegracaoPedidosRoteirizacao::SpeedButton3Click() {
                                   int(ui::Button::Ok));
         return;
     }
-    const auto document = gridDocument(*cxGridInconsistentes, "Pedidos Inconsistentes");
-    ui::PrintJob job;
-    job.title = "Pedidos Inconsistentes";
-    job.document = document.get();
+    ui::GridPrint impressao(*cxGridInconsistentes, QStringLiteral("Pedidos Inconsistentes"));
+    ui::PrintJob& job = impressao.job();
     job.landscape = true;
     job.marginLeftMm = job.marginTopMm = job.marginRightMm = job.marginBottomMm = 12.7;
     job.headerMm = job.footerMm = 6.35;
@@ -686,6 +739,127 @@ void TF_IntegracaoPedidosRoteirizacao::btnVisualizarArqClick() {
         ops::gravaArquivoRetorno(arquivo, qryRetorno.rows.value(linha, "NOME_ARQUIVO").toString(),
                                  qryRetorno.rows.value(linha, "ID_RETORNO_ROTEIRIZADOR").toLongLong());
     ui::interaction().openWithAssociatedProgram(caminho);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::btnSelecionarTodosProdutosClick() {
+    MarcaRegistrosCarga(*cxGridProdutos, Selecionar, qryProdutos);
+}
+void TF_IntegracaoPedidosRoteirizacao::btnDesmarcarTodosProdutosClick() {
+    MarcaRegistrosCarga(*cxGridProdutos, Desmarcar, qryProdutos);
+}
+void TF_IntegracaoPedidosRoteirizacao::btnInverterSelecaoProdutosClick() {
+    MarcaRegistrosCarga(*cxGridProdutos, Inverter, qryProdutos);
+}
+void TF_IntegracaoPedidosRoteirizacao::btnSelecionarTodosVeiculosClick() {
+    MarcaRegistrosCarga(*cxGridVeiculos, Selecionar, qryVeiculos);
+}
+void TF_IntegracaoPedidosRoteirizacao::btnDesmarcarTodosVeiculosClick() {
+    MarcaRegistrosCarga(*cxGridVeiculos, Desmarcar, qryVeiculos);
+}
+void TF_IntegracaoPedidosRoteirizacao::btnInverterSelecaoVeiculosClick() {
+    MarcaRegistrosCarga(*cxGridVeiculos, Inverter, qryVeiculos);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::MarcaRegistrosCarga(ui::DataGrid& grid, int modo, ScreenQuery& lista) {
+    try {
+        // The grid's rows are the list's: the rows it shows, after the user's filter, are the
+        // list rows whose marks change.
+        const std::vector<int> linhas = lista.active ? grid.visibleSourceRows() : std::vector<int>{};
+        progress_->start(rotuloMarcacao(modo), std::max(0, int(linhas.size()) - 1));
+        grid.view()->clearFocus();
+        for (int posicao = 0; posicao < int(linhas.size()); ++posicao) {
+            const int linha = linhas[size_t(posicao)];
+            const bool marcada = lista.rows.value(linha, "SELECIONADO").toInt() == 1;
+            const int marca = modo == Inverter ? (marcada ? 0 : 1) : modo;
+            lista.rows.setCell(linha, "SELECIONADO", marca);
+            progress_->setPosition(posicao);
+            QApplication::processEvents();
+        }
+        grid.refresh();
+        progress_->setLabel(QString());
+        progress_->finish();
+    } catch (const std::exception& erro) {
+        grid.refresh();
+        progress_->setLabel(QString());
+        progress_->finish();
+        ui::interaction().message(ui::MessageType::Error,
+                                  QStringLiteral("Ocorreu o seguinte erro: ") + ui::errorMessage(erro),
+                                  int(ui::Button::Ok));
+    }
+}
+
+std::vector<ops::GrupoCarga> TF_IntegracaoPedidosRoteirizacao::gruposMarcados() const {
+    std::vector<ops::GrupoCarga> marcados;
+    for (const int linha : linhasMarcadas(qryProdutos))
+        marcados.push_back({qryProdutos.rows.value(linha, "CODIGO_FAMILIA").toInt(),
+                            qryProdutos.rows.value(linha, "CODIGO_GRUPO").toInt()});
+    return marcados;
+}
+
+std::vector<int> TF_IntegracaoPedidosRoteirizacao::veiculosMarcados() const {
+    std::vector<int> marcados;
+    for (const int linha : linhasMarcadas(qryVeiculos))
+        marcados.push_back(qryVeiculos.rows.value(linha, "CODIGO").toInt());
+    return marcados;
+}
+
+bool TF_IntegracaoPedidosRoteirizacao::confirmaCarga(ops::CargaInicial carga) {
+    return ui::interaction().message(ui::MessageType::Confirmation, ops::perguntaCarga(carga),
+                                     int(ui::Button::Yes) | int(ui::Button::No), windowTitle()) == ui::Button::Yes;
+}
+
+void TF_IntegracaoPedidosRoteirizacao::btnCargaProdutosClick() {
+    if (!confirmaCarga(ops::CargaInicial::Produtos))
+        return;
+    const LinhaAtualRestaurada linhaAtual(*cxGridProdutos, qryProdutos);
+    showProgress(0, QString());
+    const auto painel = qScopeGuard([this] { hideProgress(); });
+    const int marcados = ops::ColetaGruposSelecionados(dataBase(), gruposMarcados());
+    remessa::cargaProdutos(operationContext(), marcados);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::btnCargaVeiculosClick() {
+    if (!confirmaCarga(ops::CargaInicial::Veiculos))
+        return;
+    const LinhaAtualRestaurada linhaAtual(*cxGridVeiculos, qryVeiculos);
+    showProgress(0, QString());
+    const auto painel = qScopeGuard([this] { hideProgress(); });
+    const std::vector<int> codigos = veiculosMarcados();
+    const int marcados = ops::ColetaVeiculosSelecionados(dataBase(), codigos);
+    if (empresa_.layout() != ops::Layout::Ravex) {
+        remessa::cargaVeiculos(operationContext(), marcados);
+        return;
+    }
+    if (marcados < 1) {
+        ui::interaction().error(semVeiculoMarcado);
+        return;
+    }
+    enviaVeiculosRavex(codigos);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::enviaVeiculosRavex(const std::vector<int>& codigos) {
+    executaMonitoramento(0, [&codigos](TF_IntegracaoMonitoramentoViagens& tela) {
+        for (const int codigo : codigos) {
+            tela.vCodigoVeiculo = codigo;
+            tela.btnEnviaCargaClick();
+        }
+    });
+    // The vehicles come back with the ids the service gave them, and without marks.
+    openCargaInicialList(qryVeiculos, *cxGridVeiculos, ops::sqlVeiculosCarga());
+}
+
+void TF_IntegracaoPedidosRoteirizacao::SpeedButton2Click() {
+    remessa::cargaClientes(operationContext(), cxDtInicialCargaDados->date(), cxDtFinalCargaDados->date());
+    AbreClientesCarga();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::AbreClientesCarga() {
+    cxGridClientes->setDataSet(nullptr);
+    Q_CargaIinicialCliente.close();
+    Q_CargaIinicialCliente.rows = ops::abreClientesCarga(
+        dataBase(), codigoEmpresa(), cxDtInicialCargaDados->date(), cxDtFinalCargaDados->date());
+    Q_CargaIinicialCliente.active = true;
+    cxGridClientes->setDataSet(&Q_CargaIinicialCliente.rows);
 }
 
 void TF_IntegracaoPedidosRoteirizacao::showProgress(int maximum, const QString& text) {

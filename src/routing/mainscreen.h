@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbengine/dataset.h"
+#include "operations/cargainicial.h"
 #include "operations/companycontext.h"
 #include "operations/layout.h"
 #include "operations/operationcontext.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TF_IntegracaoMonitoramentoViagens;
 class TF_RoteirizadosDetalhes;
@@ -62,8 +64,10 @@ public:
     ScreenQuery Q_Pedidos;
     ScreenQuery Q_PedidosInconsistente;
     ScreenQuery Q_PedidosEnviados;
+    // The "Carga Inicial" lists: groups and vehicles carry a SELECIONADO mark kept only here.
     ScreenQuery qryProdutos;
     ScreenQuery qryVeiculos;
+    ScreenQuery Q_CargaIinicialCliente;
     // The routed list: the company's import runs of the period (page "Roteirizados").
     ScreenQuery qryRetorno;
 
@@ -87,7 +91,8 @@ public:
     // the monitoring screen, then the lists are reloaded.
     void EnviaPedidosRavex();
     // A web-service run on the monitoring screen: made for the chosen company (and the order, when
-    // one is sent), its panels hidden, shown while PRESSIONA presses its buttons, then shown
+    // one is sent), owned by this screen, its panels hidden, shown while PRESSIONA presses its
+    // buttons (once or, for a vehicle run, once per vehicle: one memo for all), then shown
     // modally for the user to read its memo, and released however the run ended.
     void executaMonitoramento(double sequencialPedido,
                               const std::function<void(TF_IntegracaoMonitoramentoViagens&)>& pressiona);
@@ -112,6 +117,23 @@ public:
     void btnExportaExcelClick();
     void SpeedButton1Click();
     void SpeedButton3Click();
+
+    // The page "Carga Inicial".
+    void btnSelecionarTodosProdutosClick();
+    void btnDesmarcarTodosProdutosClick();
+    void btnInverterSelecaoProdutosClick();
+    void btnSelecionarTodosVeiculosClick();
+    void btnDesmarcarTodosVeiculosClick();
+    void btnInverterSelecaoVeiculosClick();
+    void btnCargaProdutosClick();
+    void btnCargaVeiculosClick();
+    // "Gerar Carga" of the customers: the load of the period, then the list reloaded.
+    void SpeedButton2Click();
+    // Reopens the customers list with the chosen company and the period of its boxes.
+    void AbreClientesCarga();
+    // Marks of a "Carga Inicial" list over the rows GRID shows: MODO 0 clears them, 1 sets them,
+    // 2 inverts them; the progress panel follows the rows.
+    void MarcaRegistrosCarga(ui::DataGrid& grid, int modo, ScreenQuery& lista);
 
     // The routed list ("Roteirizados").
     struct ParametrosRetorno {
@@ -156,6 +178,15 @@ private:
     ui::DataGrid& orderGrid(ops::OrderListKind kind);
     void applyOrderFormats(ops::OrderListKind kind);
     void openCargaInicialList(ScreenQuery& query, ui::DataGrid& grid, const QString& sql);
+    // The "Carga Inicial" sub-pages the company's layout offers, its vehicle column and captions.
+    void shapeCargaInicial();
+    // The marked rows of the groups and vehicles lists, in list order.
+    std::vector<ops::GrupoCarga> gruposMarcados() const;
+    std::vector<int> veiculosMarcados() const;
+    // The question asked before a products or vehicles load, titled with the screen's caption.
+    bool confirmaCarga(ops::CargaInicial carga);
+    // The Ravex vehicle run: each marked vehicle registered on the monitoring screen.
+    void enviaVeiculosRavex(const std::vector<int>& codigos);
     void setPageVisible(QTabWidget& pages, QWidget& page, bool visible);
     void consultaClientesSefaz();
     void setUpRotaGrid();

@@ -88,8 +88,8 @@ TEST_P(MainScreenTest, LayoutShapesTheScreen) {
         EXPECT_EQ(tabShown(screen->pgPrincipal, screen->tbCargaInicial), c.initialLoadShown);
         EXPECT_EQ(screen->B_Gerar->text(), QString(c.ravex ? "Enviar" : "&Gerar"));
         EXPECT_EQ(screen->btnCargaVeiculos->text(), QString(c.ravex ? "Enviar" : "Gerar"));
-        EXPECT_EQ(tabShown(screen->pgCargaInicial, screen->tbProdutos), !c.ravex);
-        EXPECT_EQ(tabShown(screen->pgCargaInicial, screen->tbCargaClientes), !c.ravex);
+        EXPECT_EQ(tabShown(screen->pgCargaInicial, screen->tbProdutos), c.initialLoadShown && !c.ravex);
+        EXPECT_EQ(tabShown(screen->pgCargaInicial, screen->tbCargaClientes), c.initialLoadShown && !c.ravex);
         EXPECT_EQ(!screen->cxGridVeiculos->view()->isColumnHidden(2), c.ravex);
         EXPECT_EQ(screen->pgPrincipal->currentWidget(), screen->tabPedidos);
         EXPECT_EQ(screen->pgPedidos->currentWidget(), screen->tabPedidoPendente);
