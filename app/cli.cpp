@@ -263,6 +263,25 @@ int requiredCompany(const Arguments& arguments) {
     return int(arguments.integer("--company", 0, 1, std::numeric_limits<int>::max()));
 }
 
+std::optional<int> positiveCode(const QString& text) {
+    bool ok = false;
+    const qint64 code = text.trimmed().toLongLong(&ok);
+    if (!ok || code <= 0 || code > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(code);
+}
+
+std::optional<std::vector<int>> positiveCodes(const QString& text) {
+    std::vector<int> codes;
+    for (const QString& part : text.split(u',')) {
+        const std::optional<int> code = positiveCode(part);
+        if (!code)
+            return std::nullopt;
+        codes.push_back(*code);
+    }
+    return codes;
+}
+
 QString outputFormat(const Arguments& arguments) {
     const QString format = arguments.option("--format", "tsv");
     if (format != u"tsv" && format != u"json")

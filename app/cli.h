@@ -50,6 +50,10 @@ QDate requiredDate(const Arguments& arguments, const QString& name);
 std::pair<QDate, QDate> requiredPeriod(const Arguments& arguments);
 // --company N, a positive number; missing or anything else is a usage error.
 int requiredCompany(const Arguments& arguments);
+// A positive whole number that fits an int, blanks around it allowed; none for anything else.
+std::optional<int> positiveCode(const QString& text);
+// The positive codes of TEXT separated by commas, in the order given; none when a part is not one.
+std::optional<std::vector<int>> positiveCodes(const QString& text);
 // --format: "tsv" (the default) or "json"; anything else is a usage error.
 QString outputFormat(const Arguments& arguments);
 

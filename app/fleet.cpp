@@ -12,7 +12,6 @@
 #include "webservices/parametrosintegracao.h"
 #include "webservices/ravexfrota.h"
 
-#include <limits>
 #include <vector>
 
 namespace cli {
@@ -24,15 +23,11 @@ std::vector<int> vehicleCodes(const Arguments& arguments) {
     const std::optional<QString> text = arguments.option("--vehicles");
     if (!text)
         throw UsageError{"--vehicles C[,C...] is required"};
-    std::vector<int> codes;
-    for (const QString& part : text->split(u',')) {
-        bool ok = false;
-        const qint64 code = part.trimmed().toLongLong(&ok);
-        if (!ok || code <= 0 || code > std::numeric_limits<int>::max())
-            throw UsageError{"--vehicles takes vehicle codes separated by commas, not " + dbengine::shownValue(*text)};
-        codes.push_back(static_cast<int>(code));
-    }
-    return codes;
+    std::optional<std::vector<int>> codes = positiveCodes(*text);
+    if (!codes)
+        throw UsageError{"--vehicles takes vehicle codes separated by commas, not " +
+                         dbengine::shownValue(*text)};
+    return std::move(*codes);
 }
 
 } // namespace

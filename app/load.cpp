@@ -17,7 +17,6 @@
 #include <QSet>
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 
 namespace cli {
 
@@ -44,12 +43,11 @@ UsageError wrongList(const QString& option, const QString& text) {
 }
 
 // A positive whole number of OPTION's list, or wrong usage naming the whole text.
-int positiveCode(const QString& part, const QString& option, const QString& text) {
-    bool ok = false;
-    const qint64 code = part.trimmed().toLongLong(&ok);
-    if (!ok || code <= 0 || code > std::numeric_limits<int>::max())
+int listCode(const QString& part, const QString& option, const QString& text) {
+    const std::optional<int> code = positiveCode(part);
+    if (!code)
         throw wrongList(option, text);
-    return int(code);
+    return *code;
 }
 
 // The option that marks rows of the load (--groups or --codes), --all for every row of the list,
@@ -121,7 +119,7 @@ std::vector<ops::GrupoCarga> markedGroups(dbengine::Database& database, const Ar
         const QStringList pair = part.split(u':');
         if (pair.size() != 2)
             throw wrongList("--groups", text);
-        const ops::GrupoCarga grupo{positiveCode(pair[0], "--groups", text), positiveCode(pair[1], "--groups", text)};
+        const ops::GrupoCarga grupo{listCode(pair[0], "--groups", text), listCode(pair[1], "--groups", text)};
         if (!existentes.contains({grupo.codigoFamilia, grupo.codigoGrupo}))
             throw UsageError{QStringLiteral("group %1:%2 is not in the list of active groups")
                                  .arg(grupo.codigoFamilia)
@@ -140,14 +138,14 @@ std::vector<int> markedVehicles(dbengine::Database& database, const Arguments& a
     if (arguments.flag("--all"))
         return todos;
     const QString text = *arguments.option("--codes");
-    std::vector<int> marcados;
-    for (const QString& part : text.split(u',')) {
-        const int codigo = positiveCode(part, "--codes", text);
+    const std::optional<std::vector<int>> marcados = positiveCodes(text);
+    if (!marcados)
+        throw wrongList("--codes", text);
+    for (const int codigo : *marcados) {
         if (std::find(todos.begin(), todos.end(), codigo) == todos.end())
             throw UsageError{QStringLiteral("vehicle %1 is not in the list of active vehicles").arg(codigo)};
-        marcados.push_back(codigo);
     }
-    return marcados;
+    return *marcados;
 }
 
 void printFiles(const std::vector<QString>& files) {
@@ -187,8 +185,13 @@ int load(const QStringList& words) {
     const QString pergunta = ops::perguntaCarga(carga);
     if (!pergunta.isEmpty() && !console.confirm(pergunta))
         return ExitOk;
-    if (carga == CargaInicial::Veiculos && empresa.layout() == ops::Layout::Ravex)
+    if (carga == CargaInicial::Veiculos && empresa.layout() == ops::Layout::Ravex) {
+        if (veiculos.empty()) {
+            console.error(remessa::mensagemSemVeiculoMarcado());
+            return ExitError;
+        }
         return registerVehiclesWithRavex(database, company, veiculos);
+    }
 
     ops::ConsoleProgress progress;
     const ops::OperationContext ctx{database, console, progress, empresa};

@@ -3,6 +3,7 @@
 #include "dbengine/database.h"
 #include "dbengine/query.h"
 #include "operations/clientesremessa.h"
+#include "session/sessionutils.h"
 
 #include <QDateTime>
 #include <set>
@@ -33,15 +34,8 @@ QString clientesDoPeriodo() {
            ramo("DATA_EMISSAO", "NOT EXISTS (" + filtroFaturamento + ")");
 }
 
-void limpaChave(dbengine::Database& db, int chave) {
-    dbengine::Query(db, "DELETE FROM VORTA.CLAUSULA_IN WHERE CHAVE = :CHAVE").bind("CHAVE", chave).exec();
-}
-
-void insereChave(dbengine::Database& db, int chave, const std::set<int>& numeros) {
-    dbengine::Query insere(db, "INSERT INTO VORTA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (:CHAVE, :NUMERO)");
-    insere.keepPrepared();
-    for (const int numero : numeros)
-        insere.bind("CHAVE", chave).bind("NUMERO", numero).exec();
+std::vector<qint64> emOrdem(const std::set<int>& numeros) {
+    return {numeros.begin(), numeros.end()};
 }
 
 } // namespace
@@ -141,21 +135,22 @@ dbengine::DataSet abreClientesCarga(dbengine::Database& db, int codigoEmpresa, Q
 }
 
 int ColetaGruposSelecionados(dbengine::Database& db, const std::vector<GrupoCarga>& marcados) {
-    limpaChave(db, chaveFamilias);
-    limpaChave(db, chaveGrupos);
+    session::LimpaClausulaIn(db, chaveFamilias);
+    session::LimpaClausulaIn(db, chaveGrupos);
     std::set<int> familias, grupos;
     for (const GrupoCarga& grupo : marcados) {
         familias.insert(grupo.codigoFamilia);
         grupos.insert(grupo.codigoGrupo);
     }
-    insereChave(db, chaveFamilias, familias);
-    insereChave(db, chaveGrupos, grupos);
+    session::InsereNumerosClausulaIn(db, chaveFamilias, emOrdem(familias));
+    session::InsereNumerosClausulaIn(db, chaveGrupos, emOrdem(grupos));
     return int(marcados.size());
 }
 
 int ColetaVeiculosSelecionados(dbengine::Database& db, const std::vector<int>& codigosMarcados) {
-    limpaChave(db, chaveVeiculos);
-    insereChave(db, chaveVeiculos, std::set<int>(codigosMarcados.begin(), codigosMarcados.end()));
+    session::LimpaClausulaIn(db, chaveVeiculos);
+    session::InsereNumerosClausulaIn(db, chaveVeiculos,
+                                     emOrdem(std::set<int>(codigosMarcados.begin(), codigosMarcados.end())));
     return int(codigosMarcados.size());
 }
 

@@ -10,9 +10,15 @@ QString doEndereco(const QString& coluna) {
            " END";
 }
 
+// The customer's coordinate when it has both, else the location's: a pair is never made of one
+// coordinate of each.
+QString doClienteComCoordenadas(const QString& coluna) {
+    return "CASE WHEN C.LATITUDE IS NOT NULL AND C.LONGITUDE IS NOT NULL THEN C." + coluna + " ELSE LE." +
+           coluna + " END";
+}
+
 QString coordenada(const QString& coluna, const OrigemClientes& origem) {
-    return "SUBSTR(" +
-           (origem.coordenadasDoCliente ? "COALESCE(C." + coluna + ", LE." + coluna + ")" : doEndereco(coluna)) +
+    return "SUBSTR(" + (origem.coordenadasDoCliente ? doClienteComCoordenadas(coluna) : doEndereco(coluna)) +
            ", 1, 10)";
 }
 

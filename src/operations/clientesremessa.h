@@ -24,7 +24,7 @@ struct OrigemClientes {
     QString fonte;
     // Conditions of the rows, before the exclusion of the addresses abroad (state "EX").
     QStringList condicoes;
-    // LATITUDE and LONGITUDE are the customer's when it has them, else the address's.
+    // LATITUDE and LONGITUDE are the customer's when it has both, else the location's.
     bool coordenadasDoCliente = false;
     // CEP keeps at most its first 10 digits.
     bool cepCortado = false;

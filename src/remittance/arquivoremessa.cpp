@@ -20,6 +20,15 @@ QString mensagemSemPasta() {
         "Parâmetros Venda aba \"Roteirização\". Por favor verifique.");
 }
 
+QString textoErroRemessa(const QString& conteudo) {
+    return QStringLiteral("Não foi possível gerar o arquivo de remessa para %1! \rOcorreu o seguinte erro: ")
+        .arg(conteudo);
+}
+
+QString mensagemArquivoGerado() {
+    return QStringLiteral("Arquivo gerado com sucesso!");
+}
+
 QString mensagemDoErro(const std::exception& erro) {
     if (const auto* databaseError = dynamic_cast<const dbengine::DatabaseError*>(&erro))
         return databaseError->message();
@@ -249,13 +258,23 @@ QString ExecucaoEscritor::executa(const std::function<void(ExecucaoEscritor&)>& 
     } catch (const EnvioInterrompido&) {
         throw;
     } catch (const std::exception& erro) {
-        ctx_.interaction.error(textoErro_ + mensagemDoErro(erro));
+        informaErro(erro);
         fechaArquivos();
         if (arquivos_.empty())
             throw EnvioInterrompido();
     }
-    publicacao_.publica();
+    try {
+        publicacao_.publica();
+    } catch (const std::exception& erro) {
+        informaErro(erro);
+        throw EnvioInterrompido();
+    }
     return caminhoInformado_;
+}
+
+void ExecucaoEscritor::informaErro(const std::exception& erro) {
+    erroInformado_ = true;
+    ctx_.interaction.error(textoErro_ + mensagemDoErro(erro));
 }
 
 void ExecucaoEscritor::fechaArquivos() noexcept {

@@ -28,6 +28,14 @@ public:
 // The message shown when the company has no remittance folder; the sending then stops.
 QString mensagemSemPasta();
 
+// The start of a writer's error message about the file of CONTEUDO ("clientes", "produtos", ...):
+// "Não foi possível gerar o arquivo de remessa para CONTEUDO! \rOcorreu o seguinte erro: ", the
+// error's own text follows.
+QString textoErroRemessa(const QString& conteudo);
+
+// "Arquivo gerado com sucesso!": told once the file is in the folder under its final name.
+QString mensagemArquivoGerado();
+
 // The text of an error as raised: a database error's own message, else what().
 QString mensagemDoErro(const std::exception& erro);
 
@@ -181,17 +189,23 @@ public:
     // Before each row: the number of rows already written.
     void posicao(int escritas);
 
-    // Runs TRABALHO under the error rule; gives caminhoInformado() either way, or throws
-    // EnvioInterrompido when the error came before any file existed.
+    // Runs TRABALHO under the error rule, then publishes the files when the publication is the
+    // run's own; gives caminhoInformado() either way, or throws EnvioInterrompido when the error
+    // came before any file existed. A publication that fails is reported as the writer's error
+    // and stops the run as well: no file appeared under its final name.
     QString executa(const std::function<void(ExecucaoEscritor&)>& trabalho);
+    // Whether the run reported an error (a writer says it succeeded only when it did not).
+    bool erroInformado() const { return erroInformado_; }
 
 private:
+    void informaErro(const std::exception& erro);
     void fechaArquivos() noexcept;
 
     PublicacaoDoEscritor publicacao_; // first: it publishes after the files were closed
     ops::OperationContext ctx_;
     QString textoErro_;
     QString caminhoInformado_;
+    bool erroInformado_ = false;
     std::vector<std::unique_ptr<ArquivoTexto>> arquivos_;
 };
 

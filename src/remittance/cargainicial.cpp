@@ -11,33 +11,18 @@
 #include "remittance/textos.h"
 #include "ui/interaction/interaction.h"
 
+#include <QScopeGuard>
 #include <functional>
 
 namespace remessa {
 
 namespace {
 
-const QString erroVeiculos =
-    QStringLiteral("Não foi possível gerar o arquivo de remessa para veículos! \rOcorreu o seguinte erro: ");
-const QString erroProdutos =
-    QStringLiteral("Não foi possível gerar o arquivo de remessa para produtos! \rOcorreu o seguinte erro: ");
-const QString arquivoGerado = QStringLiteral("Arquivo gerado com sucesso!");
-
-const QString semGrupo = QStringLiteral(
-    "OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um registro. Por favor verifique.");
-const QString semVeiculo = QStringLiteral(
-    "OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um veículo. Por favor verifique.");
+const QString erroVeiculos = textoErroRemessa(QStringLiteral("veículos"));
 
 // The numbers of a scratch key, as integers (the list keeps decimals).
 QString daChave(int chave) {
     return "SELECT CAST(CI.NUMERO AS BIGINT) FROM VORTA.CLAUSULA_IN CI WHERE CI.CHAVE = " + QString::number(chave);
-}
-
-QString campoA(const QString& valor, int largura) {
-    return FormataCampo(valor, u'A', largura, true);
-}
-QString campoN(const QString& valor, int largura) {
-    return FormataCampo(valor, u'N', largura, true);
 }
 
 // A capacity with two implied decimals and no separator: 1500 gives "150000", 12.5 "1250". The
@@ -61,23 +46,28 @@ QString linhaProdutoRoadnet(const dbengine::DataSet& produtos, int linha) {
            produtos.value(linha, QStringLiteral("DESCRICAO")).toString() + u';';
 }
 
-// A file of one line per row of SQL under the writers' rules; at the end the progress panel is
-// hidden and the user told.
+// A file of one line per row of SQL under the writers' rules. The progress panel is hidden at the
+// end whatever the end; the user is told once the file is in the folder under its final name.
 QString escreveCarga(const ops::OperationContext& ctx, const QString& pasta, const QString& prefixo,
                      const QString& textoErro, const QString& sql,
                      const std::function<QString(const dbengine::DataSet&, int)>& linhaDe) {
     ExecucaoEscritor execucao(ctx, textoErro);
-    return execucao.executa([&](ExecucaoEscritor& escritor) {
-        const dbengine::DataSet dados = dbengine::Query(ctx.database, sql).open();
-        ArquivoTexto& arquivo = escritor.criaArquivo(pasta, prefixo);
-        escritor.iniciaProgresso(dados.rowCount(), arquivo.caminho());
-        for (int linha = 0; linha < dados.rowCount(); ++linha) {
-            escritor.posicao(linha);
-            arquivo.escreveLinha(linhaDe(dados, linha));
-        }
-        ctx.progress.finish();
-        ctx.interaction.inform(arquivoGerado);
-    });
+    QString caminho;
+    {
+        const auto painel = qScopeGuard([&ctx] { ctx.progress.finish(); });
+        caminho = execucao.executa([&](ExecucaoEscritor& escritor) {
+            const dbengine::DataSet dados = dbengine::Query(ctx.database, sql).open();
+            ArquivoTexto& arquivo = escritor.criaArquivo(pasta, prefixo);
+            escritor.iniciaProgresso(dados.rowCount(), arquivo.caminho());
+            for (int linha = 0; linha < dados.rowCount(); ++linha) {
+                escritor.posicao(linha);
+                arquivo.escreveLinha(linhaDe(dados, linha));
+            }
+        });
+    }
+    if (!execucao.erroInformado())
+        ctx.interaction.inform(mensagemArquivoGerado());
+    return caminho;
 }
 
 // The checks every load makes before anything is written; false when a message stopped it.
@@ -104,6 +94,16 @@ std::vector<QString> arquivosDe(const std::function<QString()>& escritor) {
 }
 
 } // namespace
+
+QString mensagemSemRegistroMarcado() {
+    return QStringLiteral(
+        "OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um registro. Por favor verifique.");
+}
+
+QString mensagemSemVeiculoMarcado() {
+    return QStringLiteral(
+        "OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um veículo. Por favor verifique.");
+}
 
 QString sqlCargaInicialProduto() {
     const QString distintos =
@@ -137,15 +137,15 @@ QString GeraRemessaVeiculo(const ops::OperationContext& ctx, const QString& past
 }
 
 QString GeraRemessaProdutoRoadnet(const ops::OperationContext& ctx, const QString& pasta) {
-    return escreveCarga(ctx, pasta, QStringLiteral("REMESSA_PRODUTO"), erroProdutos, sqlCargaInicialProduto(),
-                        linhaProdutoRoadnet);
+    return escreveCarga(ctx, pasta, QStringLiteral("REMESSA_PRODUTO"), textoErroProdutos(),
+                        sqlCargaInicialProduto(), linhaProdutoRoadnet);
 }
 
 std::vector<QString> cargaProdutos(const ops::OperationContext& ctx, int quantidadeMarcada) {
     if (!podeCarregar(ctx, ops::CargaInicial::Produtos))
         return {};
     if (quantidadeMarcada < 1) {
-        ctx.interaction.error(semGrupo);
+        ctx.interaction.error(mensagemSemRegistroMarcado());
         return {};
     }
     const QString pasta = ctx.company.pastaRemessa();
@@ -165,7 +165,7 @@ std::vector<QString> cargaVeiculos(const ops::OperationContext& ctx, int quantid
     if (!podeCarregar(ctx, ops::CargaInicial::Veiculos))
         return {};
     if (quantidadeMarcada < 1) {
-        ctx.interaction.error(semVeiculo);
+        ctx.interaction.error(mensagemSemVeiculoMarcado());
         return {};
     }
     return arquivosDe([&] { return GeraRemessaVeiculo(ctx, ctx.company.pastaRemessa()); });
@@ -176,13 +176,12 @@ std::vector<QString> cargaClientes(const ops::OperationContext& ctx, QDate inici
         return {};
     const FormaClientes forma =
         ctx.company.layout() == ops::Layout::Roadnet ? FormaClientes::Roadnet : FormaClientes::Pathfind;
-    std::vector<QString> arquivos = arquivosDe([&] {
+    const auto painel = qScopeGuard([&ctx] { ctx.progress.finish(); });
+    return arquivosDe([&] {
         return escreveRemessaCliente(ctx, ctx.company.pastaRemessa(),
                                      ops::parametrosClientesCarga(ctx.company.codigo(), inicial, final_),
                                      ops::sqlClientesCarga(), forma);
     });
-    ctx.progress.finish();
-    return arquivos;
 }
 
 } // namespace remessa

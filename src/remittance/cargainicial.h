@@ -13,6 +13,11 @@ struct OperationContext;
 // loads read are collected into their scratch keys first (ops/cargainicial.h).
 namespace remessa {
 
+// The errors shown when a load runs with no row marked: the products list's and the vehicles'
+// (the latter also under Ravex, whose vehicles go to its web service).
+QString mensagemSemRegistroMarcado();
+QString mensagemSemVeiculoMarcado();
+
 // qryCargaInicialProduto: the active products whose material is of a family of scratch key 3
 // and of a group of scratch key 4, once each, by description; the columns of the Pathfind
 // products file.
@@ -22,14 +27,15 @@ QString sqlCargaInicialProduto();
 QString sqlRemessaVeiculo();
 
 // "REMESSA_VEICULO", 71 characters a vehicle; gives the file's full path. The progress panel is
-// hidden and the user told at the end.
+// hidden at the end, whatever the end; the user is told once the file is in place.
 QString GeraRemessaVeiculo(const ops::OperationContext& ctx, const QString& pasta);
 // "REMESSA_PRODUTO" in its Roadnet form, "CODIGO;DESCRICAO;" a product; gives the file's full path.
 QString GeraRemessaProdutoRoadnet(const ops::OperationContext& ctx, const QString& pasta);
 
 // The whole loads: the layout must offer the load and the company have a remittance folder; the
 // products and vehicles loads need at least one mark (QUANTIDADE_MARCADA, as the collection
-// gave it). Each gives the files written, none when a message stopped it.
+// gave it). Each gives the files written, none when a message stopped it, and hides the progress
+// panel at its end, whatever the end.
 std::vector<QString> cargaProdutos(const ops::OperationContext& ctx, int quantidadeMarcada);
 // Not under Ravex, whose vehicles go to its web service one by one.
 std::vector<QString> cargaVeiculos(const ops::OperationContext& ctx, int quantidadeMarcada);

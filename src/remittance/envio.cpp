@@ -30,7 +30,6 @@ const QString perguntaEnviados =
     QStringLiteral("Confima a geração dos Arquivos de Remessa para os pedidos selecionados?");
 const QString semMarca = QStringLiteral(
     "OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um pedido. Por favor verifique.");
-const QString sucesso = QStringLiteral("Arquivo gerado com sucesso!");
 
 enum class Origem { Pendentes, Enviados };
 
@@ -478,7 +477,7 @@ void envia(Envio& envio, Origem origem) {
         envio.arquivosGravados = atomico.conclui();
     }
     if (gerado)
-        ctx.interaction.inform(sucesso);
+        ctx.interaction.inform(mensagemArquivoGerado());
 }
 
 } // namespace

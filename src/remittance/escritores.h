@@ -19,11 +19,15 @@ namespace remessa {
 constexpr int ModoEnvio = 0;        // the products of the marked orders (scratch key 1)
 constexpr int ModoCargaInicial = 1; // the initial load of products
 
+// The error text of the products files, of a sending and of the initial load.
+QString textoErroProdutos();
+
 // Pathfind (and every layout sent the same way). The statements select the marked orders of
 // company CODIGO_EMPRESA through scratch key 1 of VORTA.CLAUSULA_IN.
 // "REMESSA_CLIENTE": gives the file's full path.
 QString GeraRemessaCliente(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa);
-// "REMESSA_PRODUTO"; hides the progress panel at the end and gives the file's full path.
+// "REMESSA_PRODUTO"; hides the progress panel at the end (in the initial load whatever the end)
+// and gives the file's full path.
 QString GeraRemessaProduto(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa, int modo);
 // "REMESSA_PEDIDO", the orders with their items: gives the file's full path.
 QString GeraRemessaPedido(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa);

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -170,21 +171,10 @@ ParametrosConsulta parametrosDaEmpresa(int codigoEmpresa) {
     return {{QStringLiteral("CODIGO_EMPRESA"), codigoEmpresa}};
 }
 
-const QString erroClientes =
-    QStringLiteral("Não foi possível gerar o arquivo de remessa para clientes! \rOcorreu o seguinte erro: ");
-const QString erroProdutos =
-    QStringLiteral("Não foi possível gerar o arquivo de remessa para produtos! \rOcorreu o seguinte erro: ");
-const QString erroPedidos =
-    QStringLiteral("Não foi possível gerar o arquivo de remessa para pedidos! \rOcorreu o seguinte erro: ");
+const QString erroClientes = textoErroRemessa(QStringLiteral("clientes"));
+const QString erroPedidos = textoErroRemessa(QStringLiteral("pedidos"));
 
-// Field kinds of the fixed-width files, with the cut: "A" texts, "N" numbers; folded texts lose
-// their accents and the characters route planners reject.
-QString campoA(const QString& valor, int largura) {
-    return FormataCampo(valor, u'A', largura, true);
-}
-QString campoN(const QString& valor, int largura) {
-    return FormataCampo(valor, u'N', largura, true);
-}
+// Folded texts lose their accents and the characters route planners reject.
 QString campoDobrado(const QString& valor, int largura) {
     return campoA(RemoveAcentos(valor, true), largura);
 }
@@ -235,6 +225,10 @@ QString parteItem(const ItemRemessa& item) {
 }
 
 } // namespace
+
+QString textoErroProdutos() {
+    return textoErroRemessa(QStringLiteral("produtos"));
+}
 
 QString textoDecimal(const QVariant& valor, int casas) {
     if (valor.isNull() || !valor.isValid())
@@ -310,7 +304,7 @@ QString escreveRemessaCliente(const ops::OperationContext& ctx, const QString& p
                               const ParametrosConsulta& parametros, const QString& sqlClientes,
                               FormaClientes forma) {
     ExecucaoEscritor execucao(ctx, erroClientes);
-    return execucao.executa([&](ExecucaoEscritor& escritor) {
+    const QString caminho = execucao.executa([&](ExecucaoEscritor& escritor) {
         const dbengine::DataSet clientes = abre(ctx.database, sqlClientes, parametros);
         ArquivoTexto& arquivo = escritor.criaArquivo(pasta, QStringLiteral("REMESSA_CLIENTE"));
         escritor.iniciaProgresso(clientes.rowCount(), arquivo.caminho());
@@ -318,9 +312,10 @@ QString escreveRemessaCliente(const ops::OperationContext& ctx, const QString& p
             escritor.posicao(linha);
             arquivo.escreveLinha(linhaCliente(clientes, linha, forma));
         }
-        if (forma == FormaClientes::Roadnet)
-            ctx.interaction.inform(QStringLiteral("Arquivo gerado com sucesso!"));
     });
+    if (forma == FormaClientes::Roadnet && !execucao.erroInformado())
+        ctx.interaction.inform(mensagemArquivoGerado());
+    return caminho;
 }
 
 QString GeraRemessaCliente(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa,
@@ -334,21 +329,32 @@ QString GeraRemessaCliente(const ops::OperationContext& ctx, const QString& past
 
 QString GeraRemessaProduto(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa, int modo,
                            const QString& sqlProdutos) {
-    ExecucaoEscritor execucao(ctx, erroProdutos);
-    return execucao.executa([&](ExecucaoEscritor& escritor) {
-        const dbengine::DataSet produtos = abre(ctx.database, sqlProdutos,
-                                                modo == ModoCargaInicial ? ParametrosConsulta()
-                                                                         : parametrosDaEmpresa(codigoEmpresa));
-        ArquivoTexto& arquivo = escritor.criaArquivo(pasta, QStringLiteral("REMESSA_PRODUTO"));
-        escritor.iniciaProgresso(produtos.rowCount(), arquivo.caminho());
-        for (int linha = 0; linha < produtos.rowCount(); ++linha) {
-            escritor.posicao(linha);
-            arquivo.escreveLinha(linhaProduto(produtos, linha));
-        }
-        ctx.progress.finish();
-        if (modo == ModoCargaInicial)
-            ctx.interaction.inform(QStringLiteral("Arquivo gerado com sucesso!"));
-    });
+    ExecucaoEscritor execucao(ctx, textoErroProdutos());
+    QString caminho;
+    {
+        // The initial load hides the progress panel whatever its end; a sending hides it after
+        // its products file only and goes on with it after an error.
+        const auto painel = qScopeGuard([&] {
+            if (modo == ModoCargaInicial)
+                ctx.progress.finish();
+        });
+        caminho = execucao.executa([&](ExecucaoEscritor& escritor) {
+            const dbengine::DataSet produtos =
+                abre(ctx.database, sqlProdutos,
+                     modo == ModoCargaInicial ? ParametrosConsulta() : parametrosDaEmpresa(codigoEmpresa));
+            ArquivoTexto& arquivo = escritor.criaArquivo(pasta, QStringLiteral("REMESSA_PRODUTO"));
+            escritor.iniciaProgresso(produtos.rowCount(), arquivo.caminho());
+            for (int linha = 0; linha < produtos.rowCount(); ++linha) {
+                escritor.posicao(linha);
+                arquivo.escreveLinha(linhaProduto(produtos, linha));
+            }
+            if (modo != ModoCargaInicial)
+                ctx.progress.finish();
+        });
+    }
+    if (modo == ModoCargaInicial && !execucao.erroInformado())
+        ctx.interaction.inform(mensagemArquivoGerado());
+    return caminho;
 }
 
 QString GeraRemessaProduto(const ops::OperationContext& ctx, const QString& pasta, int codigoEmpresa, int modo) {

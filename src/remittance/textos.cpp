@@ -58,6 +58,14 @@ QString FormataCampo(const QString& texto, QChar tipo, int n, bool corta) {
     return corta ? campo.left(qMax(n, 0)) : campo;
 }
 
+QString campoA(const QString& valor, int largura) {
+    return FormataCampo(valor, u'A', largura, true);
+}
+
+QString campoN(const QString& valor, int largura) {
+    return FormataCampo(valor, u'N', largura, true);
+}
+
 QString RemoveAcentos(const QString& texto, bool removeEspeciais) {
     // Each pair of the table maps one letter to one letter, so applying the table letter by
     // letter gives what applying it pair by pair over the whole text gives.

@@ -15,6 +15,10 @@ QString CompletaDireita(const QString& texto, int n, const QString& preenchiment
 // kind adds nothing; with CORTA only the first N characters are kept (numbers lose their last
 // digits, never their first).
 QString FormataCampo(const QString& texto, QChar tipo, int n, bool corta);
+// The fixed-width fields of the route planners' files, cut to LARGURA: a text ('A') and a
+// number ('N').
+QString campoA(const QString& valor, int largura);
+QString campoN(const QString& valor, int largura);
 // Accented letters folded to their plain letter (ê, î, û and the like pass unchanged); with
 // REMOVE_ESPECIAIS the special characters route planners reject are deleted.
 QString RemoveAcentos(const QString& texto, bool removeEspeciais);

@@ -80,10 +80,6 @@ QString rotuloMarcacao(int modo) {
     return QStringLiteral("Invertendo seleção de registros...");
 }
 
-// The vehicles load under the Ravex layout goes to its web service, which needs a mark too.
-const QString semVeiculoMarcado = QStringLiteral(
-    "OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um veículo. Por favor verifique.");
-
 // The rows of a "Carga Inicial" list the user marked, in list order.
 std::vector<int> linhasMarcadas(const ScreenQuery& lista) {
     std::vector<int> linhas;
@@ -830,8 +826,9 @@ void TF_IntegracaoPedidosRoteirizacao::btnCargaVeiculosClick() {
         remessa::cargaVeiculos(operationContext(), marcados);
         return;
     }
+    // Under Ravex the vehicles go to its web service, which needs a mark too.
     if (marcados < 1) {
-        ui::interaction().error(semVeiculoMarcado);
+        ui::interaction().error(remessa::mensagemSemVeiculoMarcado());
         return;
     }
     enviaVeiculosRavex(codigos);

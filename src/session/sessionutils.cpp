@@ -103,9 +103,21 @@ double ProximoSequencial(const QString& sequencia) {
 }
 
 void LimpaClausulaIn(int chave) {
-    dbengine::Query query(dataBase(), "DELETE FROM VORTA.CLAUSULA_IN WHERE CHAVE = :Chave");
-    query.bind("Chave", chave);
-    query.exec();
+    LimpaClausulaIn(dataBase(), chave);
+}
+
+void LimpaClausulaIn(dbengine::Database& database, int chave) {
+    dbengine::Query(database, "DELETE FROM VORTA.CLAUSULA_IN WHERE CHAVE = :CHAVE")
+        .bind("CHAVE", chave)
+        .exec();
+}
+
+void InsereNumerosClausulaIn(dbengine::Database& database, int chave, const std::vector<qint64>& numeros) {
+    dbengine::Query insere(database,
+                           "INSERT INTO VORTA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (:CHAVE, :NUMERO)");
+    insere.keepPrepared();
+    for (const qint64 numero : numeros)
+        insere.bind("CHAVE", chave).bind("NUMERO", numero).exec();
 }
 
 void InsereClausulaIn(int chave, const QVariant& valor) {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <vector>
 
 // The session utilities: one way for every screen to read the server clock, the session's
 // company and user, installation settings and sequence numbers, and to fill the scratch list
@@ -31,6 +32,9 @@ QVariant BuscaValor(const QString& tabela, const QString& coluna, const QString&
 double ProximoSequencial(const QString& sequencia);
 void LimpaClausulaIn(int chave);
 void InsereClausulaIn(int chave, const QVariant& valor);
+// The same scratch list on DATABASE: key CHAVE emptied, and whole NUMEROS put under it in order.
+void LimpaClausulaIn(dbengine::Database& database, int chave);
+void InsereNumerosClausulaIn(dbengine::Database& database, int chave, const std::vector<qint64>& numeros);
 QString SubstituiTexto(const QString& texto, const QString& procurar, const QString& substituir);
 // Reads the host's connection parameters from vorta.vorta_session and deletes those rows.
 QString ParametrosSessaoBDE();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # roteirizacao load end to end on a small demo host database (SQLite and, when ROTEIRIZACAO_TEST_PG
 # names a server, PostgreSQL): the page's lists, every load of company 1 (Pathfind) and company 2
-# (Roadnet) writing its file, a load the layout does not offer, wrong usage, and the vehicles of
-# company 4 (Ravex) registered with ravex-sim, a failing vehicle before a good one.
+# (Roadnet) writing its file, a load the layout does not offer, a company without remittance folder,
+# wrong usage, and the vehicles of company 4 (Ravex) registered with ravex-sim, a failing vehicle
+# before a good one, then none marked.
 #   load_test.sh BIN_FOLDER
 set -u
 bin=${1:?folder of roteirizacao and ravex-sim}
@@ -21,8 +22,11 @@ written_file() { # description prefix
     [ -s "$files" ] || fail "$1: $files is empty"
     file=$files
 }
-# line_length FILE: the length of the first line without its CR LF.
-line_length() { head -n 1 "$1" | tr -d '\r\n' | wc -c; }
+# all_lines_long FILE N: every line of FILE is N characters long without its CR LF (the files are
+# in a single-byte code page), and there is at least one.
+all_lines_long() {
+    [ -s "$1" ] && LC_ALL=C awk -v n="$2" '{ sub(/\r$/, ""); if (length($0) != n) bad = 1 } END { exit bad }' "$1"
+}
 folder_files() { find "$work/data/roteirizacao/remessa/empresa_0$1" -type f 2>/dev/null | wc -l; }
 
 for engine in "${engines[@]}"; do
@@ -47,14 +51,14 @@ for engine in "${engines[@]}"; do
     # Company 1, Pathfind: the three files.
     run 0 "pathfind products" "$prog" load --db "$db" --company 1 --products --groups "$group" --yes
     out_has "pathfind products" "^\[information\] Arquivo gerado com sucesso!$"
-    written_file "pathfind products" REMESSA_PRODUTO && [ "$(line_length "$file")" = 153 ] ||
-        fail "pathfind products: lines are not 153 characters"
+    written_file "pathfind products" REMESSA_PRODUTO && all_lines_long "$file" 153 ||
+        fail "pathfind products: a line is not 153 characters"
     run 0 "pathfind vehicles" "$prog" load --db "$db" --company 1 --vehicles --all --yes
-    written_file "pathfind vehicles" REMESSA_VEICULO && [ "$(line_length "$file")" = 71 ] ||
-        fail "pathfind vehicles: lines are not 71 characters"
+    written_file "pathfind vehicles" REMESSA_VEICULO && all_lines_long "$file" 71 ||
+        fail "pathfind vehicles: a line is not 71 characters"
     run 0 "pathfind customers" "$prog" load --db "$db" --company 1 --customers
-    written_file "pathfind customers" REMESSA_CLIENTE && [ "$(line_length "$file")" = 237 ] ||
-        fail "pathfind customers: lines are not 237 characters"
+    written_file "pathfind customers" REMESSA_CLIENTE && all_lines_long "$file" 237 ||
+        fail "pathfind customers: a line is not 237 characters"
 
     # Company 2, Roadnet: products and customers; its vehicles are no load of the layout.
     run 0 "roadnet products" "$prog" load --db "$db" --company 2 --products --all --yes
@@ -63,12 +67,28 @@ for engine in "${engines[@]}"; do
     run 0 "roadnet customers" "$prog" load --db "$db" --company 2 --customers --from 01/01/2000 \
         --to "$(date +%d/%m/%Y)"
     out_has "roadnet customers" "^\[information\] Arquivo gerado com sucesso!$"
-    written_file "roadnet customers" REMESSA_CLIENTE && [ "$(line_length "$file")" = 237 ] ||
-        fail "roadnet customers: lines are not 237 characters"
+    written_file "roadnet customers" REMESSA_CLIENTE && all_lines_long "$file" 237 ||
+        fail "roadnet customers: a line is not 237 characters"
     before=$(folder_files 2)
     run 1 "roadnet vehicles" "$prog" load --db "$db" --company 2 --vehicles --all --yes
     out_has "roadnet vehicles" "^\[error\] Carga de veículos não disponível para o layout da empresa\.$"
     [ "$(folder_files 2)" = "$before" ] || fail "roadnet vehicles: a file was written"
+
+    # Company 2 without a remittance folder: told so, nothing written.
+    "$prog" sql --db "$db" -c "UPDATE VORTA_VEN.PARAMETROS SET CAMINHO_GRAVACAO_ARQUIVO_EXP = NULL
+        WHERE CODIGO_EMPRESA = 2" >/dev/null
+    run 1 "no remittance folder" "$prog" load --db "$db" --company 2 --products --all --yes
+    out_has "no remittance folder" "^\[error\] OPERAÇÃO NÃO PERMITIDA! É necessário configurar o \"Caminho Arquivo Exportação\""
+    out_lacks "no remittance folder" "^file: "
+    [ "$(folder_files 2)" = "$before" ] || fail "no remittance folder: a file was written"
+
+    # Company 5, the generic layout (1): no load of the page.
+    [ "$(value "SELECT LAYOUT_EXPORTACAO_DADOS FROM VORTA_VEN.PARAMETROS WHERE CODIGO_EMPRESA = 5")" = 1 ] ||
+        fail "company 5 is not of layout 1"
+    run 1 "layout 1 customers" "$prog" load --db "$db" --company 5 --customers
+    out_has "layout 1 customers" "^\[error\] Carga de clientes não disponível para o layout da empresa\.$"
+    out_lacks "layout 1 customers" "^file: "
+    [ "$(folder_files 5)" = 0 ] || fail "layout 1: a file was written"
 
     # The question unanswered: nothing written, status 0.
     before=$(folder_files 1)
@@ -117,6 +137,11 @@ for engine in "${engines[@]}"; do
     run 1 "ravex products" "$prog" load --db "$db" --company 4 --products --all --yes
     out_has "ravex products" "^\[error\] Carga de produtos não disponível para o layout da empresa\.$"
     [ "$(folder_files 4)" = 0 ] || fail "ravex: a file was written"
+    # No active vehicle: --all marks none, which the registration refuses as the files do.
+    "$prog" sql --db "$db" -c "UPDATE VORTA_FRO.EQUIPAMENTO SET ATIVO_INATIVO = 'I'" >/dev/null
+    run 1 "ravex without vehicles" "$prog" load --db "$db" --company 4 --vehicles --all --yes
+    out_has "ravex without vehicles" "^\[error\] OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um veículo\. Por favor verifique\.$"
+    out_lacks "ravex without vehicles" "^\[green\] "
     stop_sim
 done
 

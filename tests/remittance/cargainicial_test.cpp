@@ -6,11 +6,15 @@
 #include "remittance/cargainicial.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 using namespace remessateste;
 
 namespace {
+
+const QString erroVeiculos =
+    "Não foi possível gerar o arquivo de remessa para veículos! \rOcorreu o seguinte erro: ";
 
 TEST(CargaDisponivel, LoadsOfEachLayout) {
     using ops::CargaInicial;
@@ -52,9 +56,11 @@ QStringList colunas(const dbengine::DataSet& dados) {
 
 // Over the sending's fixture: product families and groups with their materials and products,
 // vehicles, and customers whose orders and delivery locations the customers load reads.
-//   customer 100: two locations without coordinates (its own coordinates are taken)
+//   customer 100: two locations, 610 with coordinates of its own (the customer's are taken)
 //   customer 200: location 600 with coordinates; customer 300: only a location abroad
 //   customer 400: only a cancelled order; customer 500: issued 01/02, invoiced 10/03 14:30
+//   customer 600: a latitude only, location 620 with both; its one order (05/01/2027) has no
+//   situation, which is not a cancelled one
 class CargaInicialTest : public PathfindTest {
 protected:
     void prepareDatabase() override {
@@ -65,7 +71,9 @@ protected:
                                            {"NUMERO", "1"},
                                            {"CIDADE", "Campinas"},
                                            {"UF", "SP"},
-                                           {"CEP", "13.010-111"}});
+                                           {"CEP", "13.010-111"},
+                                           {"LATITUDE", "-22.90556"},
+                                           {"LONGITUDE", "-47.06083"}});
         insere("VORTA_FIN.LOCAL_ENTREGA", {{"SEQUENCIAL_LOCAL_ENTREGA", 611},
                                            {"CODIGO_CLIENTE", 100},
                                            {"ENDERECO", "Rua Dois"},
@@ -82,7 +90,22 @@ protected:
                                      {"UF", "SP"},
                                      {"LATITUDE", "-23.5"},
                                      {"LONGITUDE", "-47.4"}});
+        insere("VORTA_FIN.CLIENTE", {{"CODIGO_CLIENTE", 600},
+                                     {"RAZAO_SOCIAL", "Meia Coordenada"},
+                                     {"UF", "SP"},
+                                     {"LATITUDE", "-10.1"}});
+        insere("VORTA_FIN.LOCAL_ENTREGA", {{"SEQUENCIAL_LOCAL_ENTREGA", 620},
+                                           {"CODIGO_CLIENTE", 600},
+                                           {"ENDERECO", "Rua Seis"},
+                                           {"NUMERO", "6"},
+                                           {"CIDADE", "Jundiaí"},
+                                           {"UF", "SP"},
+                                           {"LATITUDE", "-20.2"},
+                                           {"LONGITUDE", "-40.4"}});
         pedido(1008, {{"CODIGO_CLIENTE", 400}, {"SITUACAO", "C"}});
+        pedido(1010, {{"CODIGO_CLIENTE", 600},
+                      {"SITUACAO", QVariant()},
+                      {"DATA_EMISSAO", QDateTime(QDate(2027, 1, 5), QTime(0, 0))}});
         pedido(1009, {{"CODIGO_CLIENTE", 500},
                       {"DATA_EMISSAO", dia(2, 1)},
                       {"DATA_FATURAMENTO", QDateTime(QDate(2026, 3, 10), QTime(14, 30))}});
@@ -235,6 +258,7 @@ TEST_P(CargaInicialTest, CustomersOfThePeriodByTheCompanysDate) {
         {"F", dezDeMarco, dezDeMarco, {"500"}}, // invoiced in the afternoon of the last day
         {"F", QDate(2026, 3, 9), QDate(2026, 3, 9), {}},
         {"F", QDate(2026, 2, 1), QDate(2026, 2, 1), {}},
+        {"E", QDate(2027, 1, 1), QDate(2027, 1, 31), {"600"}}, // an order without situation counts
     };
     for (const Case& caso : casos) {
         defineFiltro(caso.filtro);
@@ -290,6 +314,28 @@ TEST_P(CargaInicialTest, CustomerColumnsOfTheLoad) {
     EXPECT_EQ(coluna(clientes, "LONGITUDE"), QStringList({"-46.633308", "-46.633308", "-46.5333"}));
     EXPECT_EQ(coluna(clientes, "CANAL"), QStringList({"VAREJ", "VAREJ", ""}));
     EXPECT_EQ(coluna(clientes, "CNPJ"), QStringList({"12345678000190", "12345678000190", "98765432000110"}));
+}
+
+// A customer's coordinates go as a pair: its own when it has both (customer 100, whose location
+// 610 has others), else the location's (customer 600 has a latitude only).
+TEST_P(CargaInicialTest, CoordinatesArePairsOfOneSource) {
+    defineFiltro("E");
+    struct Case {
+        QDate dia;
+        QStringList latitudes;
+        QStringList longitudes;
+    };
+    const Case casos[] = {
+        {QDate(2026, 3, 10),
+         {"-23.55052", "-23.55052", "-23.4543"},
+         {"-46.633308", "-46.633308", "-46.5333"}},
+        {QDate(2027, 1, 5), {"-20.2"}, {"-40.4"}},
+    };
+    for (const Case& caso : casos) {
+        const dbengine::DataSet clientes = ops::abreClientesCarga(db(), codigoEmpresa, caso.dia, caso.dia);
+        EXPECT_EQ(coluna(clientes, "LATITUDE"), caso.latitudes) << caso.dia.toString().toStdString();
+        EXPECT_EQ(coluna(clientes, "LONGITUDE"), caso.longitudes) << caso.dia.toString().toStdString();
+    }
 }
 
 // Vehicles: the plate without its blank, the code and situation zero-filled, the capacities with
@@ -408,6 +454,8 @@ TEST_P(CargaInicialTest, MessagesThatStopALoad) {
     const QString semPasta = remessa::mensagemSemPasta();
     const QString semRegistro = "OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um registro. Por favor verifique.";
     const QString semVeiculo = "OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um veículo. Por favor verifique.";
+    EXPECT_EQ(remessa::mensagemSemRegistroMarcado(), semRegistro);
+    EXPECT_EQ(remessa::mensagemSemVeiculoMarcado(), semVeiculo);
     const auto produtos = [&](int marcados) { return remessa::cargaProdutos(ctx(), marcados); };
     const auto veiculos = [&](int marcados) { return remessa::cargaVeiculos(ctx(), marcados); };
     const auto clientes = [&](int) { return remessa::cargaClientes(ctx(), QDate(2026, 3, 1), QDate(2026, 3, 31)); };
@@ -454,8 +502,6 @@ TEST_P(CargaInicialTest, FileThatCannotBeCreated) {
     ops::ColetaGruposSelecionados(db(), {{1, 10}});
     ops::ColetaVeiculosSelecionados(db(), {7});
     defineLayout(ops::Layout::Pathfind);
-    const QString erroVeiculos = "Não foi possível gerar o arquivo de remessa para veículos! \r"
-                                 "Ocorreu o seguinte erro: ";
     struct Case {
         const char* prefixo;
         QString textoErro;
@@ -469,10 +515,66 @@ TEST_P(CargaInicialTest, FileThatCannotBeCreated) {
     };
     for (const Case& caso : casos) {
         usuario_.clear();
+        progresso_.encerramentos = 0;
         bloqueiaNome(caso.prefixo);
         EXPECT_TRUE(caso.carga().empty()) << caso.prefixo;
         ASSERT_EQ(usuario_.texts().size(), 1) << caso.prefixo;
         EXPECT_TRUE(usuario_.texts()[0].startsWith(caso.textoErro)) << usuario_.texts()[0].toStdString();
+        EXPECT_EQ(progresso_.encerramentos, 1) << caso.prefixo; // the panel is hidden all the same
+    }
+}
+
+// Takes the final name of the file being written with a folder as soon as the writer names it, so
+// that the file cannot be published under it.
+class ProgressoQueOcupaONome : public ProgressoGravado {
+public:
+    void setLabel(const QString& label) override {
+        ProgressoGravado::setLabel(label);
+        const QString inicio = QStringLiteral("Gerando arquivo ");
+        const QString fim = QStringLiteral("...");
+        if (label.startsWith(inicio) && label.endsWith(fim))
+            QDir().mkpath(label.mid(inicio.size(), label.size() - inicio.size() - fim.size()));
+    }
+};
+
+// A file written whole but not published under its final name is an error of the writer: the user
+// is told that and not that the file was generated, no file is given and the panel is hidden.
+TEST_P(CargaInicialTest, FileThatCannotBePublished) {
+    ops::ColetaGruposSelecionados(db(), {{1, 10}});
+    ops::ColetaVeiculosSelecionados(db(), {7});
+    defineFiltro("E");
+    ProgressoQueOcupaONome progresso;
+    const ops::OperationContext contexto{db(), usuario_, progresso, empresa_};
+    struct Case {
+        ops::Layout layout;
+        const char* prefixo;
+        QString textoErro;
+        std::function<std::vector<QString>()> carga;
+    };
+    const Case casos[] = {
+        {ops::Layout::Pathfind, "REMESSA_VEICULO", erroVeiculos,
+         [&] { return remessa::cargaVeiculos(contexto, 1); }},
+        {ops::Layout::Pathfind, "REMESSA_PRODUTO", erroProdutos,
+         [&] { return remessa::cargaProdutos(contexto, 1); }},
+        {ops::Layout::Roadnet, "REMESSA_PRODUTO", erroProdutos,
+         [&] { return remessa::cargaProdutos(contexto, 1); }},
+        {ops::Layout::Roadnet, "REMESSA_CLIENTE", erroClientes,
+         [&] { return remessa::cargaClientes(contexto, QDate(2026, 3, 1), QDate(2026, 3, 31)); }},
+    };
+    for (const Case& caso : casos) {
+        defineLayout(caso.layout);
+        QDir(pastaRemessa()).removeRecursively();
+        usuario_.clear();
+        progresso.encerramentos = 0;
+        const std::string nome = caso.prefixo + std::string(" ") + std::to_string(int(caso.layout));
+        EXPECT_TRUE(caso.carga().empty()) << nome;
+        ASSERT_EQ(usuario_.texts("error").size(), 1) << nome;
+        EXPECT_TRUE(
+            usuario_.texts("error")[0].startsWith(caso.textoErro + "Não foi possível gravar o arquivo "))
+            << usuario_.texts("error")[0].toStdString();
+        EXPECT_FALSE(usuario_.texts().contains(remessa::mensagemArquivoGerado())) << nome;
+        EXPECT_TRUE(QFileInfo(nomeDatado(caso.prefixo)).isDir()) << nome; // nothing took the folder's place
+        EXPECT_EQ(progresso.encerramentos, 1) << nome;
     }
 }
 
