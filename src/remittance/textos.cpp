@@ -1,6 +1,7 @@
 #include "remittance/textos.h"
 
 #include <QStringView>
+#include <array>
 
 namespace remessa {
 
@@ -33,10 +34,25 @@ constexpr Dobra dobras[] = {
 constexpr QStringView especiais = u"<>!@#$%¨&*()_+={}[]?;:,|\"~^´`æÆø£Øƒªº¿®½¼ßµþýÝ";
 
 QChar dobrada(QChar c) {
+    if (c.unicode() < u'À') // every folded letter lies at or above it
+        return c;
     for (const Dobra& dobra : dobras)
         if (c == QChar(dobra.de))
             return QChar(dobra.para);
     return c;
+}
+
+// Whether C is special: a table for the first 256 characters, which a file's text almost always
+// is, read once per character instead of the list.
+bool especial(QChar c) {
+    static const auto latin1 = [] {
+        std::array<bool, 256> tabela{};
+        for (const QChar e : especiais)
+            if (e.unicode() < tabela.size())
+                tabela[e.unicode()] = true;
+        return tabela;
+    }();
+    return c.unicode() < latin1.size() ? latin1[c.unicode()] : especiais.contains(c);
 }
 
 } // namespace
@@ -72,7 +88,7 @@ QString RemoveAcentos(const QString& texto, bool removeEspeciais) {
     QString resultado;
     resultado.reserve(texto.size());
     for (const QChar c : texto) {
-        if (removeEspeciais && especiais.contains(c))
+        if (removeEspeciais && especial(c))
             continue;
         resultado.append(dobrada(c));
     }

@@ -42,7 +42,7 @@ void registraSucesso(SessaoIntegracao& sessao, qint64 idApi, const RecursoIntegr
     chamada.chave = requisicao.chaveDaResposta ? requisicao.chaveDaResposta(resposta) : requisicao.chave;
     chamada.status = resposta.status;
     chamada.idApi = idApi;
-    GravarLogIntegracao(sessao.database, chamada, sessao.cliente.mascara(), recurso);
+    gravadorLog(sessao).grava(chamada, sessao.cliente.mascara(), recurso);
     if (transacao)
         transacao->commit();
     if (!requisicao.textoSucesso.isEmpty())

@@ -55,7 +55,7 @@ struct ComandosLog {
     dbengine::Query log;
     dbengine::Query ponteiro;
 
-    ComandosLog(dbengine::Database& database, bool manterPreparados)
+    ComandosLog(dbengine::Database& database, bool manterPreparados, bool falhaEncerraTransacao = false)
         : agora(database, QStringLiteral("SELECT SYSDATE FROM DUAL"))
         , log(database, QStringLiteral(R"(
 INSERT INTO VORTA_MAT.INTEGRACAO_LOG (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, TIMESTAMP_LOG, IDENTIFICADOR,
@@ -65,9 +65,8 @@ VALUES (VORTA_MAT.SQ_INTEGRACAO_LOG.NEXTVAL, :RECURSO, :MOMENTO, :IDENTIFICADOR,
         , ponteiro(database, QStringLiteral(R"(
 UPDATE VORTA_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO
 WHERE ID_INTEGRACAO_RECURSO = :RECURSO)")) {
-        agora.keepPrepared(manterPreparados);
-        log.keepPrepared(manterPreparados);
-        ponteiro.keepPrepared(manterPreparados);
+        for (dbengine::Query* comando : {&agora, &log, &ponteiro})
+            comando->keepPrepared(manterPreparados).failureEndsTransaction(falhaEncerraTransacao);
     }
 };
 
@@ -121,13 +120,13 @@ struct GravadorLog::Estado {
     ComandosLog comandos;
     QHash<QPair<qint64, QString>, std::optional<RecursoIntegracao>> recursos; // by account and upper name
 
-    explicit Estado(dbengine::Database& banco)
+    Estado(dbengine::Database& banco, bool falhaEncerraTransacao)
         : database(banco)
-        , comandos(banco, true) {}
+        , comandos(banco, true, falhaEncerraTransacao) {}
 };
 
-GravadorLog::GravadorLog(dbengine::Database& database)
-    : estado_(std::make_unique<Estado>(database)) {}
+GravadorLog::GravadorLog(dbengine::Database& database, bool falhaEncerraTransacao)
+    : estado_(std::make_unique<Estado>(database, falhaEncerraTransacao)) {}
 
 GravadorLog::~GravadorLog() = default;
 
@@ -141,6 +140,10 @@ bool GravadorLog::grava(const ChamadaLog& chamada, const MascaraSegredos& mascar
         return false;
     gravaLinha(estado_->comandos, **encontrado, chamada, mascara);
     return true;
+}
+
+void GravadorLog::grava(const ChamadaLog& chamada, const MascaraSegredos& mascara, const RecursoIntegracao& recurso) {
+    gravaLinha(estado_->comandos, recurso, chamada, mascara);
 }
 
 } // namespace webservices

@@ -60,12 +60,16 @@ void GravarLogIntegracao(dbengine::Database& database, const ChamadaLog& chamada
 // Let it go before its connection closes.
 class GravadorLog {
 public:
-    explicit GravadorLog(dbengine::Database& database);
+    // FALHA_ENCERRA_TRANSACAO: the caller rolls its transaction back when a row cannot be written,
+    // so on PostgreSQL the statements run without the savepoint that would undo only themselves.
+    explicit GravadorLog(dbengine::Database& database, bool falhaEncerraTransacao = false);
     ~GravadorLog();
     GravadorLog(const GravadorLog&) = delete;
     GravadorLog& operator=(const GravadorLog&) = delete;
 
     bool grava(const ChamadaLog& chamada, const MascaraSegredos& mascara = {});
+    // The row of an exchange that looked its resource up itself (RECURSO, not kept).
+    void grava(const ChamadaLog& chamada, const MascaraSegredos& mascara, const RecursoIntegracao& recurso);
 
 private:
     struct Estado;

@@ -62,7 +62,7 @@ struct ExecucaoRotas {
         : sessao(sessaoIntegracao)
         , idApi(api)
         , usuario(session::UsuarioBanco())
-        , log(sessaoIntegracao.database)
+        , log(sessaoIntegracao.database, true)
         , comandos(sessaoIntegracao.database) {}
 };
 
@@ -231,8 +231,9 @@ VALUES (VORTA_VEN.SQ_RETORNO_ROTEIRIZADOR_PEDIDO.NEXTVAL, :RETORNO, :EMPRESA, :P
 UPDATE VORTA_VEN.PEDIDO SET SEQUENCIAL_ROMANEIO = :ROMANEIO, USUARIO_INCLUSAO_ROMANEIO = :USUARIO,
   DATA_INCLUSAO_ROMANEIO = SYSDATE
 WHERE SEQUENCIAL_PEDIDO = :PEDIDO AND CODIGO_EMPRESA = :EMPRESA)")) {
+    // A failure ends the route's transaction (rolled back whole), so no savepoint of their own.
     for (Query* comando : {&pedido, &romaneio, &vinculo, &atualizacao})
-        comando->keepPrepared();
+        comando->keepPrepared().failureEndsTransaction();
 }
 
 // Why the company's order may not join a manifest, or nothing.

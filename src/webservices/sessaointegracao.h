@@ -4,6 +4,7 @@
 #include "webservices/estadointegracao.h"
 
 #include <QList>
+#include <memory>
 
 namespace dbengine {
 class Database;
@@ -13,6 +14,8 @@ class Memo;
 }
 
 namespace webservices {
+
+class GravadorLog;
 
 // What every step of a web-service run works with: the host database, the run's client, the memo
 // the user reads (every line passes the client's mask first), the state of the last failure, the
@@ -31,7 +34,12 @@ struct SessaoIntegracao {
     // order), and whether a refused order stopped it before every route was read.
     QList<qint64> retornosImportados{};
     bool retornoInterrompido = false;
+    // The log rows of the run's exchanges, their statements kept prepared (see gravadorLog()).
+    std::shared_ptr<GravadorLog> gravador{};
 };
+
+// The run's log writer, made on its first row. The session must go before its connection closes.
+GravadorLog& gravadorLog(SessaoIntegracao& sessao);
 
 // A record key as the log stores it: whole numbers without a fraction or an exponent.
 QString textoChave(double chave);
