@@ -7,15 +7,18 @@
 RavexSim::RavexSim(const std::string& programa, const QString& usuario, const QString& senha,
                    const QString& operador, const QString& uuid, const std::vector<std::string>& extras) {
     makeTestCa(folder_ / "ca");
-    std::vector<std::string> argumentos{"--user", usuario.toStdString(), "--password", senha.toStdString(),
+    // The secrets go through the simulator's environment, out of the process list.
+    std::vector<std::string> segredos{"RAVEX_SIM_PASSWORD=" + senha.toStdString(),
+                                      "RAVEX_SIM_PATHFIND_UUID=" + uuid.toStdString()};
+    std::vector<std::string> argumentos{"--user", usuario.toStdString(),
                                         "--pathfind-operation", operador.toStdString(), "--pathfind-user",
-                                        usuario.toStdString(), "--pathfind-uuid", uuid.toStdString(),
+                                        usuario.toStdString(),
                                         "--http-port", "0", "--https-port", "0",
                                         "--cert", (folder_ / "ca/server.pem").string(),
                                         "--key", (folder_ / "ca/server.key").string(),
                                         "--log", (folder_ / "log.txt").string()};
     argumentos.insert(argumentos.end(), extras.begin(), extras.end());
-    process_ = std::make_unique<SimProcess>(programa, argumentos);
+    process_ = std::make_unique<SimProcess>(programa, argumentos, std::move(segredos));
     iniciado_ = process_->waitUntilListening() && process_->urls().size() == 2;
 }
 

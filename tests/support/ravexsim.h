@@ -21,6 +21,8 @@ public:
     QString ca() const;
     // Whether the request log holds LINHA; the simulator writes it once the answer is sent.
     bool registrou(const std::string& linha) const;
+    // The simulator's command line as the process list shows it.
+    std::string linhaDeComando() const { return process_->commandLine(); }
 
 private:
     TempFolder folder_;

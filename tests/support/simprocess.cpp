@@ -48,7 +48,7 @@ std::string readFile(const fs::path& file) {
     return text.str();
 }
 
-SimProcess::SimProcess(std::string program, std::vector<std::string> arguments) {
+SimProcess::SimProcess(std::string program, std::vector<std::string> arguments, std::vector<std::string> environment) {
     arguments.insert(arguments.begin(), std::move(program));
     arguments.push_back("--ready-file");
     arguments.push_back((folder_ / "ready").string());
@@ -56,6 +56,14 @@ SimProcess::SimProcess(std::string program, std::vector<std::string> arguments) 
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // Made before the fork: the child of a threaded process may only exec. The added variables come
+    // first, so they win over the same names inherited.
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    for (char** variable = environ; *variable; ++variable)
+        envp.push_back(*variable);
+    envp.push_back(nullptr);
     const std::string out = (folder_ / "stdout").string();
     const std::string err = (folder_ / "stderr").string();
     pid_ = fork();
@@ -64,9 +72,17 @@ SimProcess::SimProcess(std::string program, std::vector<std::string> arguments) 
         const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(outFd, 1);
         dup2(errFd, 2);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+}
+
+std::string SimProcess::commandLine() const {
+    std::string text = readFile("/proc/" + std::to_string(pid_) + "/cmdline");
+    for (char& c : text)
+        if (c == '\0')
+            c = ' ';
+    return text;
 }
 
 SimProcess::~SimProcess() {

@@ -33,10 +33,11 @@ void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);
 
 // One run of a local simulator (edoc-sim, visilog-sim): PROGRAM started with ARGUMENTS plus a
-// ready file, its output kept, stopped with SIGTERM.
+// ready file, its output kept, stopped with SIGTERM. ENVIRONMENT ("NAME=value") is added to the
+// simulator's own environment only: secrets given there stay out of the process list.
 class SimProcess {
 public:
-    SimProcess(std::string program, std::vector<std::string> arguments);
+    SimProcess(std::string program, std::vector<std::string> arguments, std::vector<std::string> environment = {});
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -51,6 +52,8 @@ public:
     int wait();
     std::string output() const;
     std::string errors() const;
+    // The command line other users of the machine can read (/proc), its words separated by blanks.
+    std::string commandLine() const;
 
 private:
     TempFolder folder_;

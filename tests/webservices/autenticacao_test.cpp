@@ -168,6 +168,10 @@ TEST_P(AutenticacaoTest, EachLoginSendsItsBodyAndKeepsTheToken) {
         EXPECT_EQ(pedido.readTimeoutMs, 30000);
         EXPECT_TRUE(pedido.followRedirects);
         EXPECT_TRUE(sim->registrou(caso.linhaLog));
+        // The simulator took the password and uuid from its environment, not from the process list.
+        const std::string linhaDeComando = sim->linhaDeComando();
+        EXPECT_NE(linhaDeComando.find("--user " + usuario.toStdString()), std::string::npos);
+        EXPECT_EQ(linhaDeComando.find(senha.toStdString()), std::string::npos);
 
         const QString token = tokenGuardado();
         EXPECT_FALSE(token.isEmpty());
