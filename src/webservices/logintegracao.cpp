@@ -109,12 +109,6 @@ bool GravarLogIntegracao(dbengine::Database& database, const ChamadaLog& chamada
     return true;
 }
 
-void GravarLogIntegracao(dbengine::Database& database, const ChamadaLog& chamada, const MascaraSegredos& mascara,
-                         const RecursoIntegracao& recurso) {
-    ComandosLog comandos(database, false);
-    gravaLinha(comandos, recurso, chamada, mascara);
-}
-
 struct GravadorLog::Estado {
     dbengine::Database& database;
     ComandosLog comandos;

@@ -51,10 +51,6 @@ struct ChamadaLog {
 bool GravarLogIntegracao(dbengine::Database& database, const ChamadaLog& chamada,
                          const MascaraSegredos& mascara = {});
 
-// The same with the resource already looked up by the exchange (RECURSO), not read again.
-void GravarLogIntegracao(dbengine::Database& database, const ChamadaLog& chamada, const MascaraSegredos& mascara,
-                         const RecursoIntegracao& recurso);
-
 // GravarLogIntegracao for a run that writes many rows (one per order of a retrieval): each resource
 // is looked up once, with the password and token it had then, and the statements stay prepared.
 // Let it go before its connection closes.
